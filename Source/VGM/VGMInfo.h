@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+// What the header and the GD3 tags tell about a track: its length, loop,
+// format version and the English tag strings.
+struct VGMInfo
+{
+    uint32_t totalSamples = 0; // whole length in samples at 44100 Hz
+    uint32_t minutes = 0;
+    uint32_t seconds = 0;
+    juce::String durationText; // "m:ss"
+    bool hasLoop = false;
+    uint32_t loopSamples = 0;
+    uint32_t versionMajor = 0;
+    uint32_t versionMinor = 0;
+    juce::String versionText; // "1.50"
+
+    juce::String trackName;
+    juce::String gameName;
+    juce::String systemName;
+    juce::String author;
+    juce::String releaseDate;
+    juce::String convertedBy;
+    juce::String notes;
+
+    // Fills the length, loop and version fields from raw header values.
+    void setFromHeader (uint32_t total, uint32_t loopOffsetField, uint32_t loopLength, uint32_t bcdVersion);
+};

@@ -1,0 +1,317 @@
+#include "VGMStream.h"
+
+#include <algorithm>
+
+namespace
+{
+// How the decoder treats each command byte.
+enum Kind : uint8_t
+{
+    ignored,    // no event, no wait (operands, if any, skipped)
+    plainEvent, // event carrying the command byte only (another chip)
+    write1,     // event with value = operand (PSG write, Game Gear stereo)
+    write2,     // event with address, value
+    waitN,      // 0x61: 16-bit wait
+    wait735,    // 0x62: one NTSC frame
+    wait882,    // 0x63: one PAL frame
+    waitShort,  // 0x70-0x7F: low nibble + 1
+    pcmWait,    // 0x80-0x8F: DAC byte from the PCM bank, then wait low nibble
+    pcmSeek,    // 0xE0: PCM bank position
+    streamSetup, streamData, streamFrequency, streamStart, streamStop, streamStartBlock,
+    endOfData   // 0x66
+};
+
+constexpr std::array<uint8_t, 256> makeKindTable()
+{
+    std::array<uint8_t, 256> t {};
+    for (int c = 0; c < 256; ++c)
+    {
+        uint8_t k = ignored;
+        if (c >= 0x30 && c <= 0x4E) k = plainEvent;
+        else if (c == 0x4F || c == 0x50) k = write1;
+        else if (c >= 0x51 && c <= 0x54) k = write2;
+        else if (c >= 0x58 && c <= 0x5F) k = plainEvent;
+        else if (c == 0x61) k = waitN;
+        else if (c == 0x62) k = wait735;
+        else if (c == 0x63) k = wait882;
+        else if (c == 0x66) k = endOfData;
+        else if (c >= 0x70 && c <= 0x7F) k = waitShort;
+        else if (c >= 0x80 && c <= 0x8F) k = pcmWait;
+        else if (c == 0x90) k = streamSetup;
+        else if (c == 0x91) k = streamData;
+        else if (c == 0x92) k = streamFrequency;
+        else if (c == 0x93) k = streamStart;
+        else if (c == 0x94) k = streamStop;
+        else if (c == 0x95) k = streamStartBlock;
+        else if (c >= 0xA0 && c <= 0xDF) k = plainEvent;
+        else if (c == 0xE0) k = pcmSeek;
+        else if (c >= 0xE1) k = plainEvent;
+        t[(size_t) c] = k;
+    }
+    return t;
+}
+
+constexpr auto kindTable = makeKindTable();
+
+bool producesEvent (uint8_t kind)
+{
+    return kind != ignored && kind != waitN && kind != wait735 && kind != wait882
+           && kind != waitShort && kind != endOfData;
+}
+
+// Reads the command data through the file model's cursor. Operands past the
+// end read as 0x66 without moving the cursor.
+struct Cursor
+{
+    VGMFile& f;
+
+    bool command (uint8_t& c)
+    {
+        if (f.readPosition >= f.data.size())
+        {
+            f.endReached = true;
+            return false;
+        }
+        c = f.data[f.readPosition++];
+        return true;
+    }
+
+    uint8_t operand()
+    {
+        if (f.readPosition >= f.data.size())
+            return 0x66;
+        return f.data[f.readPosition++];
+    }
+
+    uint32_t operand16()
+    {
+        const uint32_t lo = operand();
+        return lo | ((uint32_t) operand() << 8);
+    }
+
+    uint32_t operand32()
+    {
+        const uint32_t lo = operand16();
+        return lo | (operand16() << 16);
+    }
+
+    void skip (int n)
+    {
+        for (int i = 0; i < n; ++i)
+            operand();
+    }
+};
+} // namespace
+
+Stream& StreamTable::getOrAdd (uint8_t id)
+{
+    if (! used[id])
+    {
+        used[id] = true;
+        records[id] = Stream {};
+        const auto at = std::upper_bound (order.begin(), order.begin() + (std::ptrdiff_t) count, id);
+        std::move_backward (at, order.begin() + (std::ptrdiff_t) count, order.begin() + (std::ptrdiff_t) count + 1);
+        *at = id;
+        ++count;
+    }
+    return records[id];
+}
+
+void StreamTable::clear()
+{
+    used.fill (false);
+    count = 0;
+}
+
+VGMStream::VGMStream (std::unique_ptr<VGMFile> f, double chipRate, double scale)
+    : file (std::move (f)), rate (chipRate), rateScale (scale)
+{
+    file->readPosition = 0;
+    file->endReached = false;
+    loopEnabled = file->trackInfo != nullptr && file->trackInfo->hasLoop;
+    decode();
+}
+
+void VGMStream::decode()
+{
+    Cursor in { *file };
+
+    // Counting pass: the number of events decides the array's size, so memory
+    // follows the commands actually present.
+    uint32_t count = 0;
+    uint8_t c = 0;
+    while (in.command (c))
+    {
+        const uint8_t kind = kindTable[c];
+        if (kind == endOfData)
+            break;
+        if (producesEvent (kind))
+            ++count;
+        in.skip (VGMFile::numOperandsTable[c]);
+    }
+    eventCount = count;
+    events.reset (new VGMEvent[count]);
+    file->readPosition = 0;
+    file->endReached = false;
+
+    // Filling pass.
+    DataBlock* bank = file->pcmBank();
+    const bool hasLoopPoint = loopEnabled;
+    bool loopMet = false;
+    double loopTime = 0;
+    uint32_t samples = 0;
+    uint32_t filled = 0;
+
+    // Runs to the end of the data, not just the last event: the waits after
+    // the last event still belong to the song.
+    for (;;)
+    {
+        if (hasLoopPoint && ! loopMet && file->readPosition == file->loopOffset)
+        {
+            loopMet = true;
+            loopIndex = filled;
+            loopTime = samples / 44100.0;
+        }
+        if (! in.command (c))
+            break;
+        const uint8_t kind = kindTable[c];
+        if (kind == endOfData)
+            break;
+
+        VGMEvent e;
+        e.time = samples / 44100.0;
+        e.samplePosition = samples;
+        e.command = c;
+
+        switch (kind)
+        {
+            case write1: e.value = in.operand(); break;
+            case write2: e.address = in.operand(); e.value = in.operand(); break;
+            case waitN: samples += in.operand16(); break;
+            case wait735: samples += 735; break;
+            case wait882: samples += 882; break;
+            case waitShort: samples += (c & 0x0Fu) + 1; break;
+            case pcmWait:
+                e.address = 0x2A;
+                if (bank != nullptr && bank->position < bank->data.size())
+                    e.value = bank->data[bank->position++];
+                samples += c & 0x0Fu; // the wait follows the DAC write
+                break;
+            case pcmSeek:
+                e.pcmOffset = in.operand32();
+                if (bank != nullptr)
+                    bank->position = e.pcmOffset;
+                break;
+            case streamSetup:
+                e.streamId = in.operand();
+                e.chipType = in.operand();
+                e.port = in.operand();
+                e.streamRegister = in.operand();
+                break;
+            case streamData:
+                e.streamId = in.operand();
+                e.dataBankId = in.operand();
+                e.stepSize = in.operand();
+                e.stepBase = in.operand();
+                break;
+            case streamFrequency:
+                e.streamId = in.operand();
+                e.frequency = in.operand32();
+                break;
+            case streamStart:
+                e.streamId = in.operand();
+                e.dataStart = in.operand32();
+                e.lengthMode = in.operand();
+                e.dataLength = in.operand32();
+                break;
+            case streamStop: e.streamId = in.operand(); break;
+            case streamStartBlock:
+                e.streamId = in.operand();
+                e.blockId = in.operand16();
+                e.lengthMode = in.operand();
+                break;
+            default: in.skip (VGMFile::numOperandsTable[c]); break;
+        }
+
+        if (producesEvent (kind) && filled < eventCount)
+            events[filled++] = e;
+    }
+
+    duration = samples / 44100.0;
+    if (! hasLoopPoint)
+    {
+        introDuration = duration;
+        loopDuration = 0;
+    }
+    else if (loopMet)
+    {
+        introDuration = loopTime;
+        loopDuration = duration - introDuration;
+    }
+    else
+    {
+        loopIndex = 0;
+        introDuration = 0;
+        loopDuration = duration;
+    }
+}
+
+bool VGMStream::GetNextTimeEvent (VGMEvent& e)
+{
+    for (;;)
+    {
+        if (index < eventCount)
+        {
+            const VGMEvent& next = events[index];
+            if (currentTime >= next.time)
+            {
+                e = next;
+                ++index;
+                if (seeking && currentTime >= seekTarget)
+                    seeking = false;
+                return true;
+            }
+        }
+        else if (currentTime >= duration)
+        {
+            // Every event and every trailing wait has played: loop or end.
+            if (! loops())
+            {
+                finished = true;
+                return false;
+            }
+            index = loopIndex;
+            currentTime -= loopDuration;
+            ++loopCount;
+            continue;
+        }
+
+        // Nothing due: one step of the clock.
+        currentTime += step();
+        if (! seeking)
+            return false;
+        if (currentTime >= seekTarget)
+            seeking = false;
+        e.command = 0;
+        return true;
+    }
+}
+
+void VGMStream::Rewind()
+{
+    index = 0;
+    currentTime = 0;
+    finished = false;
+    loopCount = 0;
+}
+
+void VGMStream::BeginSeek (double target)
+{
+    if (target < duration)
+    {
+        seeking = true;
+        index = 0;
+        currentTime = 0;
+        seekTarget = target;
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "VGMFile.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+// One DAC stream set up by the stream-control commands 0x90-0x95.
+struct Stream
+{
+    uint8_t chipType = 0, port = 0, streamRegister = 0; // 0x90
+    uint8_t dataBankId = 0, stepSize = 0, stepBase = 0;  // 0x91
+    uint32_t frequency = 0;                              // 0x92, Hz
+    uint8_t blockId = 0;                                 // 0x95, low byte only
+    uint32_t dataStart = 0, dataLength = 0;              // 0x93
+    uint8_t lengthMode = 0;                              // 0x93 / 0x95
+    bool playing = false;
+    double startTime = 0, nextTime = 0; // seconds of song time
+};
+
+// The DAC stream records by stream id. Fixed storage for all 256 ids, so the
+// playback thread never allocates when a song sets up a stream; the ids in use
+// are kept sorted so the streams run in increasing id order.
+class StreamTable
+{
+public:
+    Stream* find (uint8_t id) { return used[id] ? &records[id] : nullptr; }
+    // The record for id, created all zero when it does not exist yet.
+    Stream& getOrAdd (uint8_t id);
+    void clear();
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+
+    template <typename Fn>
+    void forEachInIdOrder (Fn&& fn)
+    {
+        for (size_t i = 0; i < count; ++i)
+            fn (records[order[i]]);
+    }
+
+private:
+    std::array<Stream, 256> records {};
+    std::array<bool, 256> used {};
+    std::array<uint8_t, 256> order {};
+    size_t count = 0;
+};
+
+// A decoded song: its events with their times, and the playback clock that
+// hands them out when they are due, loops, ends and seeks.
+class VGMStream
+{
+public:
+    struct VGMEvent
+    {
+        double time = 0;              // seconds
+        uint32_t samplePosition = 0;  // samples at 44100 Hz from the start of the data
+        uint8_t command = 0;          // 0: a record without command
+        uint8_t address = 0;
+        uint8_t value = 0;
+        uint32_t pcmOffset = 0;
+        uint8_t streamId = 0;
+        uint8_t chipType = 0, port = 0, streamRegister = 0;
+        uint8_t dataBankId = 0, stepSize = 0, stepBase = 0;
+        uint32_t frequency = 0;
+        uint32_t blockId = 0; // 16-bit value
+        uint32_t dataStart = 0, dataLength = 0;
+        uint8_t lengthMode = 0;
+    };
+
+    // Decodes the file's command data into events. rate is the chip-native
+    // rate in Hz (one clock step per chip cycle); rateScale is the VGM rate / 44100.
+    VGMStream (std::unique_ptr<VGMFile> file, double rate, double rateScale);
+
+    std::unique_ptr<VGMFile> file;
+    StreamTable streams;
+    std::unique_ptr<VGMEvent[]> events;
+    double rate = 0;
+    double rateScale = 1;
+    double speed = 1;
+    double currentTime = 0;
+    uint32_t index = 0;
+    uint32_t eventCount = 0;
+    bool loopEnabled = false;
+    uint32_t loopCount = 0;
+    uint32_t loopIndex = 0;
+    bool finished = false;
+    bool seeking = false;
+    double seekTarget = 0;
+    double introDuration = 0, loopDuration = 0, duration = 0;
+
+    // Hands out the next due event (true), or advances the clock by one step
+    // (false; true with command 0 while seeking). After the last event the
+    // clock runs on through the song's trailing waits, then loops or finishes.
+    bool GetNextTimeEvent (VGMEvent& e);
+    void Rewind();
+    void BeginSeek (double target);
+
+    // Whether the stream jumps back to its loop point at the end.
+    bool loops() const { return loopEnabled && loopIndex < eventCount && loopDuration > 0; }
+
+private:
+    void decode();
+    double step() const { return (1.0 / rate) * speed * rateScale; }
+};

@@ -1,0 +1,286 @@
+#include "Support/VgmBuilder.h"
+#include "VGM/VGMStream.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Decodes builder output at a step of exactly one sample at 44100 Hz, so one
+// call of the clock is one sample of song time.
+std::unique_ptr<VGMStream> decode (const std::vector<uint8_t>& bytes, double rate = 44100.0)
+{
+    auto model = std::make_unique<VGMFile>();
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    uint32_t dataOffset = 0, gd3Offset = 0;
+    model->ReadHeader (in, dataOffset, gd3Offset);
+    model->ReadData (in, dataOffset);
+    model->ReadGD3 (in, gd3Offset);
+    return std::make_unique<VGMStream> (std::move (model), rate, 1.0);
+}
+
+struct Handed
+{
+    uint8_t command;
+    uint8_t value;
+    uint32_t call; // the call that handed it out
+};
+
+// Calls GetNextTimeEvent `calls` times and records every event handed out.
+std::vector<Handed> run (VGMStream& s, uint32_t calls)
+{
+    std::vector<Handed> out;
+    for (uint32_t i = 0; i < calls; ++i)
+    {
+        VGMStream::VGMEvent e;
+        if (s.GetNextTimeEvent (e) && e.command != 0)
+            out.push_back ({ e.command, e.value, i });
+    }
+    return out;
+}
+} // namespace
+
+TEST (VGMDecoder, WaitsBecomeEventTimes)
+{
+    auto s = decode (VgmBuilder()
+                         .raw ({ 0x61, 0x10, 0x27 }) // 10000 samples
+                         .psg (0x9F)
+                         .raw ({ 0x62 })
+                         .psg (0xBF)
+                         .raw ({ 0x63, 0x7F })
+                         .psg (0xDF)
+                         .build());
+    ASSERT_EQ (s->eventCount, 3u);
+    EXPECT_EQ (s->events[0].samplePosition, 10000u);
+    EXPECT_DOUBLE_EQ (s->events[0].time, 10000 / 44100.0);
+    EXPECT_EQ (s->events[1].samplePosition, 10735u);
+    EXPECT_EQ (s->events[2].samplePosition, 10735u + 882u + 16u);
+    EXPECT_DOUBLE_EQ (s->duration, (10735 + 882 + 16) / 44100.0);
+}
+
+TEST (VGMDecoder, CommandTableFields)
+{
+    auto s = decode (VgmBuilder()
+                         .raw ({ 0x55, 0x12, 0x34 }) // skipped, no event
+                         .ym (0, 0x28, 0xF0)
+                         .ym (1, 0x30, 0x71)
+                         .psgStereo (0xF0)
+                         .raw ({ 0x90, 0x01, 0x02, 0x00, 0x2A })
+                         .raw ({ 0x91, 0x01, 0x00, 0x01, 0x00 })
+                         .raw ({ 0x92, 0x01, 0x22, 0x56, 0x00, 0x00 })
+                         .raw ({ 0x93, 0x01, 0x10, 0, 0, 0, 0x01, 0x20, 0, 0, 0 })
+                         .raw ({ 0x94, 0x01 })
+                         .raw ({ 0x95, 0x01, 0x03, 0x01, 0x10 })
+                         .raw ({ 0xB4, 0x01, 0x02, 0xC0, 1, 2, 3, 0xE1, 1, 2, 3, 4 })
+                         .build());
+    ASSERT_EQ (s->eventCount, 12u);
+    const auto* e = s->events.get();
+    EXPECT_EQ (e[0].command, 0x52);
+    EXPECT_EQ (e[0].address, 0x28);
+    EXPECT_EQ (e[0].value, 0xF0);
+    EXPECT_EQ (e[1].command, 0x53);
+    EXPECT_EQ (e[2].value, 0xF0);
+    EXPECT_EQ (e[3].streamId, 1);
+    EXPECT_EQ (e[3].chipType, 2);
+    EXPECT_EQ (e[3].streamRegister, 0x2A);
+    EXPECT_EQ (e[4].stepSize, 1);
+    EXPECT_EQ (e[5].frequency, 22050u);
+    EXPECT_EQ (e[6].dataStart, 0x10u);
+    EXPECT_EQ (e[6].lengthMode, 1);
+    EXPECT_EQ (e[6].dataLength, 0x20u);
+    EXPECT_EQ (e[7].command, 0x94);
+    EXPECT_EQ (e[8].blockId, 0x0103u);
+    EXPECT_EQ (e[8].lengthMode, 0x10);
+    EXPECT_EQ (e[9].command, 0xB4);
+    EXPECT_EQ (e[9].address, 0); // other chips carry the command only
+    EXPECT_EQ (e[10].command, 0xC0);
+    EXPECT_EQ (e[11].command, 0xE1);
+}
+
+TEST (VGMDecoder, PcmBytesAreResolvedInCommandOrder)
+{
+    auto s = decode (VgmBuilder()
+                         .dataBlock (0, { 10, 11, 12, 13, 14, 15, 16 })
+                         .dacWait (0)
+                         .dacWait (15)
+                         .ym (0, 0x28, 0)
+                         .raw ({ 0xE0, 4, 0, 0, 0 })
+                         .dacWait (1)
+                         .raw ({ 0xE0, 100, 0, 0, 0 })
+                         .dacWait (1)
+                         .build());
+    ASSERT_EQ (s->eventCount, 7u);
+    EXPECT_EQ (s->events[0].value, 10);
+    EXPECT_EQ (s->events[0].address, 0x2A);
+    EXPECT_EQ (s->events[1].value, 11);
+    EXPECT_EQ (s->events[1].samplePosition, 0u); // the wait comes after the write
+    EXPECT_EQ (s->events[2].samplePosition, 15u);
+    EXPECT_EQ (s->events[4].value, 14); // fifth byte after 0xE0 to offset 4
+    EXPECT_EQ (s->events[5].pcmOffset, 100u);
+    EXPECT_EQ (s->events[6].value, 0); // past the end of the bank
+}
+
+TEST (VGMDecoder, TruncatedOperandsReadAsEndCommand)
+{
+    auto s = decode (VgmBuilder().psg (0x80).noEndCommand().raw ({ 0x52, 0x28 }).build());
+    ASSERT_EQ (s->eventCount, 2u);
+    EXPECT_EQ (s->events[1].value, 0x66);
+    EXPECT_TRUE (s->file->endReached);
+}
+
+TEST (VGMClock, SameTimeEventsComeBackToBackThenTheClockMoves)
+{
+    auto s = decode (VgmBuilder().psg (1).psg (2).wait (3).psg (3).build());
+    VGMStream::VGMEvent e;
+    EXPECT_TRUE (s->GetNextTimeEvent (e));
+    EXPECT_EQ (e.value, 1);
+    EXPECT_TRUE (s->GetNextTimeEvent (e));
+    EXPECT_EQ (e.value, 2);
+    EXPECT_FALSE (s->GetNextTimeEvent (e));
+    EXPECT_DOUBLE_EQ (s->currentTime, 1 / 44100.0);
+    // The third event is due at the first step at or after 3 samples.
+    const auto handed = run (*s, 10);
+    ASSERT_EQ (handed.size(), 1u);
+    EXPECT_EQ (handed[0].call, 2u);
+}
+
+TEST (VGMClock, SongWithoutLoopFinishesAfterItsTrailingWaits)
+{
+    auto s = decode (VgmBuilder().psg (1).wait (100).build());
+    const auto handed = run (*s, 99);
+    EXPECT_EQ (handed.size(), 1u);
+    EXPECT_FALSE (s->finished); // the release tail still plays
+    run (*s, 3);
+    EXPECT_TRUE (s->finished);
+    EXPECT_EQ (s->loopCount, 0u);
+}
+
+TEST (VGMClock, LoopSectionLastsExactlyItsLengthAndKeepsItsLeadingWait)
+{
+    // intro: event at 0, 10 samples; loop: 5-sample wait, event, 20 samples.
+    auto s = decode (VgmBuilder().psg (1).wait (10).loopHere().wait (5).psg (2).wait (20).build());
+    EXPECT_EQ (s->loopIndex, 1u);
+    EXPECT_DOUBLE_EQ (s->introDuration, 10 / 44100.0);
+    EXPECT_DOUBLE_EQ (s->loopDuration, 25 / 44100.0);
+
+    const auto handed = run (*s, 100);
+    ASSERT_EQ (handed.size(), 5u);
+    EXPECT_EQ (handed[1].value, 2);
+    // Events of the loop recur every 25 calls (25 samples); the clock's
+    // rounding may move one by a single step, but it never drifts.
+    EXPECT_NEAR ((double) handed[2].call - handed[1].call, 25.0, 1.0);
+    EXPECT_NEAR ((double) handed[3].call - handed[1].call, 50.0, 1.0);
+    EXPECT_FALSE (s->finished);
+    EXPECT_GE (s->loopCount, 2u);
+}
+
+TEST (VGMClock, LoopCountIsOneWhenTheLoopEventComesBack)
+{
+    auto s = decode (VgmBuilder().loopHere().psg (7).wait (4).build());
+    VGMStream::VGMEvent e;
+    ASSERT_TRUE (s->GetNextTimeEvent (e));
+    int falseCalls = 0;
+    while (! s->GetNextTimeEvent (e) && falseCalls < 10)
+    {
+        EXPECT_EQ (s->loopCount, 0u);
+        ++falseCalls;
+    }
+    // Four steps of the clock cover the 4-sample wait (one more when rounding
+    // leaves the sum a hair short), then the loop event comes back.
+    EXPECT_GE (falseCalls, 4);
+    EXPECT_LE (falseCalls, 5);
+    EXPECT_EQ (e.value, 7);
+    EXPECT_EQ (s->loopCount, 1u);
+}
+
+TEST (VGMClock, DegenerateLoopsPlayAsNoLoop)
+{
+    // A loop point after the last event, and a loop section of zero length.
+    auto after = decode (VgmBuilder().psg (1).wait (3).loopHere().wait (3).build());
+    EXPECT_EQ (after->loopIndex, after->eventCount);
+    auto empty = decode (VgmBuilder().psg (1).wait (3).loopHere().psg (2).build());
+    EXPECT_DOUBLE_EQ (empty->loopDuration, 0.0);
+    for (auto* s : { after.get(), empty.get() })
+    {
+        run (*s, 20);
+        EXPECT_TRUE (s->finished);
+        EXPECT_EQ (s->loopCount, 0u);
+    }
+}
+
+TEST (VGMClock, EmptySongFinishesAtOnce)
+{
+    auto s = decode (VgmBuilder().build());
+    VGMStream::VGMEvent e;
+    EXPECT_FALSE (s->GetNextTimeEvent (e));
+    EXPECT_TRUE (s->finished);
+}
+
+TEST (VGMClock, SeekReplaysUpToTheTargetInOneRunOfTrueCalls)
+{
+    VgmBuilder b;
+    for (int i = 0; i < 100; ++i)
+        b.psg ((uint8_t) i).wait (441);
+    auto s = decode (b.build());
+    run (*s, 50);
+
+    s->BeginSeek (0.5);
+    EXPECT_TRUE (s->seeking);
+    VGMStream::VGMEvent e;
+    std::vector<uint8_t> values;
+    uint32_t calls = 0;
+    while (s->seeking && calls < 1000000)
+    {
+        EXPECT_TRUE (s->GetNextTimeEvent (e));
+        if (e.command != 0)
+            values.push_back (e.value);
+        ++calls;
+    }
+    EXPECT_FALSE (s->seeking);
+    EXPECT_GE (s->currentTime, 0.5);
+    EXPECT_LT (s->currentTime, 0.5 + 2 / 44100.0);
+    ASSERT_EQ (values.size(), 50u); // events at 0, 0.01, ... 0.49, each once
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ (values[i], i);
+}
+
+TEST (VGMClock, SeekBeyondTheEndAndRewind)
+{
+    auto s = decode (VgmBuilder().psg (1).wait (100).build());
+    run (*s, 50);
+    const double before = s->currentTime;
+    s->BeginSeek (s->duration + 1);
+    EXPECT_FALSE (s->seeking);
+    EXPECT_EQ (s->currentTime, before);
+
+    run (*s, 200);
+    ASSERT_TRUE (s->finished);
+    s->Rewind();
+    EXPECT_FALSE (s->finished);
+    EXPECT_EQ (s->index, 0u);
+    EXPECT_EQ (s->currentTime, 0.0);
+    EXPECT_EQ (run (*s, 1).size(), 1u);
+}
+
+TEST (VGMClock, StepFollowsRateScaleAndSpeed)
+{
+    auto s = decode (VgmBuilder().psg (1).wait (1000).build(), 53266.0);
+    s->rateScale = 2.0;
+    s->speed = 1.5;
+    VGMStream::VGMEvent e;
+    s->GetNextTimeEvent (e);
+    s->GetNextTimeEvent (e);
+    EXPECT_DOUBLE_EQ (s->currentTime, (1.0 / 53266.0) * 1.5 * 2.0);
+}
+
+TEST (StreamTable, KeepsIdsInIncreasingOrder)
+{
+    StreamTable t;
+    t.getOrAdd (9).frequency = 9;
+    t.getOrAdd (2).frequency = 2;
+    t.getOrAdd (200).frequency = 200;
+    t.getOrAdd (2).frequency = 3; // existing record, not a new one
+    std::vector<uint32_t> seen;
+    t.forEachInIdOrder ([&] (Stream& s) { seen.push_back (s.frequency); });
+    EXPECT_EQ (seen, (std::vector<uint32_t> { 3, 9, 200 }));
+    EXPECT_EQ (t.find (5), nullptr);
+}
