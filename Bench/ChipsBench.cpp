@@ -1,0 +1,79 @@
+#include "Chips/SN76489.h"
+#include "Chips/Synth.h"
+#include "Chips/YM2612Registers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+namespace
+{
+// Six keyed channels with different algorithms and feedback, LFO on with
+// vibrato and tremolo, and one SSG-EG operator: a busy but typical cycle.
+void setUpBusySynth (Synth& synth)
+{
+    YM2612Registers::Write (synth, 0, 0x22, 0x0B); // LFO on, frequency 3
+    for (int channel = 0; channel < 6; ++channel)
+    {
+        const auto port = static_cast<std::uint8_t> (channel / 3);
+        const auto slot = static_cast<std::uint8_t> (channel % 3);
+        for (std::uint8_t op = 0; op < 4; ++op)
+        {
+            const auto offset = static_cast<std::uint8_t> (slot + 4 * op);
+            YM2612Registers::Write (synth, port, static_cast<std::uint8_t> (0x30 + offset), static_cast<std::uint8_t> (0x11 + op));
+            YM2612Registers::Write (synth, port, static_cast<std::uint8_t> (0x40 + offset), static_cast<std::uint8_t> (op * 6));
+            YM2612Registers::Write (synth, port, static_cast<std::uint8_t> (0x50 + offset), 0x5F);
+            YM2612Registers::Write (synth, port, static_cast<std::uint8_t> (0x60 + offset), 0x88);
+            YM2612Registers::Write (synth, port, static_cast<std::uint8_t> (0x70 + offset), 0x04);
+            YM2612Registers::Write (synth, port, static_cast<std::uint8_t> (0x80 + offset), 0x47);
+        }
+        YM2612Registers::Write (synth, port, static_cast<std::uint8_t> (0xA4 + slot), static_cast<std::uint8_t> (0x20 + channel));
+        YM2612Registers::Write (synth, port, static_cast<std::uint8_t> (0xA0 + slot), static_cast<std::uint8_t> (0x40 + 17 * channel));
+        YM2612Registers::Write (synth, port, static_cast<std::uint8_t> (0xB0 + slot), static_cast<std::uint8_t> ((channel % 8) << 3 | channel));
+        YM2612Registers::Write (synth, port, static_cast<std::uint8_t> (0xB4 + slot), 0xF3);
+        const auto select = static_cast<std::uint8_t> (channel < 3 ? channel : channel + 1);
+        YM2612Registers::Write (synth, 0, 0x28, static_cast<std::uint8_t> (0xF0 | select));
+    }
+    YM2612Registers::Write (synth, 0, 0x90, 0x0A); // channel 1 operator 1: SSG-EG alternate
+    synth.diagnostics.DrainLines();
+}
+
+void BM_SynthRenderOneCycle (benchmark::State& state)
+{
+    Synth synth;
+    setUpBusySynth (synth);
+    float left = 0.0f;
+    float right = 0.0f;
+    float channelOut[6] = {};
+    for (auto _ : state)
+    {
+        synth.RenderOneCycle (left, right, channelOut);
+        benchmark::DoNotOptimize (left);
+        benchmark::DoNotOptimize (right);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (BM_SynthRenderOneCycle);
+
+void BM_PsgCycle (benchmark::State& state)
+{
+    SN76489 psg (53266.0, 3579545);
+    const std::uint8_t writes[] = { 0x8E, 0x0F, 0x90, 0xA5, 0x08, 0xB2, 0xC3, 0x02, 0xD4, 0xE4, 0xF1 };
+    for (const auto byte : writes)
+        psg.Write (byte);
+    std::int16_t channelSamples[4] = {};
+    for (auto _ : state)
+    {
+        std::int16_t out[2] = { 0, 0 };
+        channelSamples[0] = psg.CalculateToneSamples (0, 0, out);
+        channelSamples[1] = psg.CalculateToneSamples (1, 0, out);
+        channelSamples[2] = psg.CalculateToneSamples (2, 0, out);
+        channelSamples[3] = psg.CalculateNoiseSamples (0, out);
+        benchmark::DoNotOptimize (out);
+        benchmark::DoNotOptimize (channelSamples);
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (BM_PsgCycle);
+} // namespace

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Chips/Operator.h"
+
+#include <cstdint>
+
+// One of the six YM2612 FM channels: four operators connected by one of
+// eight algorithms, with operator 1 feeding back on itself.
+//
+// Operators are stored in algorithm order: operators[0] is operator 1,
+// operators[3] operator 4 (the register interface maps the chip's slot order
+// 1, 3, 2, 4 onto them). Each operator keeps a pointer to its channel, so a
+// channel is neither copied nor moved.
+class Channel
+{
+public:
+    explicit Channel (int channelNumber);
+
+    Channel (const Channel&) = delete;
+    Channel& operator= (const Channel&) = delete;
+
+    // Restores the power-on state of the channel and its operators (operator
+    // phases are kept).
+    void Reset();
+
+    // Runs the output stage of the four operators through the algorithm and
+    // stores the channel sample. Operator::UpdateOperator must already have run
+    // for this cycle. `lfoCounter` is the LFO counter after this cycle's step.
+    void UpdateOutput (unsigned lfoCounter);
+
+    // LFO amplitude modulation value (0-126) for an LFO counter: 126 → 0 over
+    // the first half of the 128-step period, 0 → 126 over the second.
+    static unsigned AmplitudeModulation (unsigned lfoCounter);
+
+    int channelNumber = 0;
+    Operator operators[4];
+    std::uint32_t fNumber = 0;
+    std::uint32_t block = 0;
+    std::uint32_t feedback = 0;
+    std::uint32_t algorithm = 0;
+    std::uint32_t ams = 0;
+    std::uint32_t pms = 0;
+    std::int32_t output = 0;
+    std::int32_t outputLeft = 0;
+    std::int32_t outputRight = 0;
+    bool leftEnabled = true;
+    bool rightEnabled = true;
+    bool specialMode = false;
+    // The two previous outputs of operator 1, older first.
+    std::int32_t feedbackHistory[2] = { 0, 0 };
+};
+
+// Operator members that read the owning channel, defined here so that the
+// per-cycle loop over all operators compiles to straight-line code.
+
+inline unsigned Operator::EffectiveFNumber() const
+{
+    return (channel->specialMode ? fNumber : channel->fNumber) & 0x7FF;
+}
+
+inline unsigned Operator::EffectiveBlock() const
+{
+    return (channel->specialMode ? block : channel->block) & 7;
+}
+
+inline void Operator::UpdateOperator (bool egTick, unsigned egCounter, unsigned lfoCounter, unsigned pms)
+{
+    const unsigned f = EffectiveFNumber();
+    const unsigned b = EffectiveBlock();
+
+    // Most cycles have no key edge, no envelope tick and no SSG-EG boundary.
+    if (keyOn != lastKeyOn || egTick || (ssgEnabled && egLevel >= 0x200))
+        UpdateEnvelopeGenerator (egTick, egCounter, f, b);
+
+    phase = (phase + CachedPhaseIncrement (f, b, lfoCounter, pms)) & 0xFFFFF;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Chips/Channel.h"
+#include "Chips/DiagnosticQueue.h"
+
+#include <array>
+#include <cstdint>
+
+// The six-channel YM2612 FM synthesizer.
+//
+// Usage per chip cycle (one YM2612 output sample, 144 master clocks):
+//   1. apply the cycle's register writes with
+//        YM2612Registers::Write (synth, port, address, data);
+//      and set `dacValue` directly for DAC bytes;
+//   2. call RenderOneCycle (left, right, channelOut) with room for six values.
+// The synthesizer owns all of its state, including the DAC enable and DAC
+// sample, so the register interface needs nothing from its caller.
+//
+// Register writes that report a line (register 0x27 and key writes for
+// channel 3) queue it in `diagnostics`; the owner drains that queue to the
+// standard error stream outside the audio thread (DiagnosticQueue).
+//
+// Settings written from another thread (ladderThreshold, ladderOffset,
+// quantizer, channelMute) are read once per cycle.
+class Synth
+{
+public:
+    Synth();
+
+    Synth (const Synth&) = delete;
+    Synth& operator= (const Synth&) = delete;
+
+    // Renders one chip cycle: the stereo FM mix (one full-scale channel is
+    // 1.0) into `left` and `right`, and the six channel values after the
+    // ladder effect into channelOut[0..5], muted or not.
+    void RenderOneCycle (float& left, float& right, float* channelOut);
+
+    // Returns the synthesizer to silence: chip registers, timers, counters and
+    // every channel and operator (except operator phases). The tweak settings
+    // and channelMute are kept.
+    void Reset();
+
+    // DAC sample as a signed 16-bit value, clipped to the symmetric range
+    // -32767..32767: (dacValue << 8) - 32768.
+    std::int32_t DacSample() const;
+
+    // Output quantizer: reduces `mix` to `steps` levels per unit (steps rounded
+    // to single precision), truncating toward zero, and rounds the result to
+    // single precision. 0.999 at 128 steps gives 0.9921875.
+    static float Quantize (double mix, double steps);
+
+    // Cycles per LFO step for each 3-bit LFO frequency (128 steps per period).
+    static constexpr std::uint32_t lfoPeriodTable[8] = { 108, 77, 71, 67, 62, 44, 8, 5 };
+
+    double ladderThreshold = -0.0001;
+    double ladderOffset = 0.024;
+    double quantizer = 128;
+    Channel channels[6] { Channel (0), Channel (1), Channel (2), Channel (3), Channel (4), Channel (5) };
+    bool channelMute[6] = { false, false, false, false, false, false };
+    std::int32_t dacValue = 0x80;
+    std::uint32_t lfoFrequency = 0;
+    bool dacEnabled = false;
+    bool lfoEnabled = false;
+    std::uint32_t egCounter = 0;
+    std::int32_t lfoTimer = 0;
+    std::uint32_t lfoCounter = 0;
+    std::int32_t egTimer = 0;
+
+    DiagnosticQueue diagnostics;
+};

@@ -1,0 +1,150 @@
+#include "Chips/SN76489.h"
+#include "Chips/Synth.h"
+#include "Chips/YM2612Registers.h"
+
+#include "SynthState.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+// Long renders under a dense, pseudo-random stream of register writes that
+// touches every register: frequencies and blocks changing under sounding
+// notes, key edges, SSG-EG modes, LFO vibrato and tremolo, special mode, the
+// DAC and panning. The checksums were recorded from the plain implementation
+// that recomputes every derived value in every cycle; any later speed-up of
+// the cycle must leave them unchanged.
+namespace
+{
+class Fnv1a
+{
+public:
+    void add (std::uint64_t value)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            hash ^= (value >> (8 * i)) & 0xFF;
+            hash *= 0x100000001B3ull;
+        }
+    }
+
+    void add (float value)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, &value, sizeof (bits));
+        add (static_cast<std::uint64_t> (bits));
+    }
+
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+};
+
+class Random
+{
+public:
+    std::uint32_t next()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<std::uint32_t> (state >> 32);
+    }
+
+    std::uint8_t byte() { return static_cast<std::uint8_t> (next()); }
+
+private:
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+};
+
+void randomWrite (Synth& synth, Random& random)
+{
+    const std::uint32_t choice = random.next() % 16;
+    const auto port = static_cast<std::uint8_t> (random.next() & 1);
+    if (choice < 4)
+    {
+        // Key on or off, any channel select (3 and 7 included).
+        YM2612Registers::Write (synth, 0, 0x28, random.byte());
+    }
+    else if (choice < 6)
+    {
+        // Frequency of a sounding channel, often mid-note.
+        const auto slot = static_cast<std::uint8_t> (random.next() % 4);
+        const std::uint8_t high = random.byte() & 0x3F;
+        const std::uint8_t low = random.byte();
+        YM2612Registers::Write (synth, port, static_cast<std::uint8_t> (0xA4 + slot), high);
+        YM2612Registers::Write (synth, port, static_cast<std::uint8_t> (0xA0 + slot), low);
+    }
+    else if (choice == 6)
+    {
+        const std::uint8_t special[] = { 0xA8, 0xA9, 0xAA, 0xAC, 0xAD, 0xAE, 0x27, 0x22, 0x2B };
+        const std::uint8_t address = special[random.next() % 9];
+        YM2612Registers::Write (synth, port, address, random.byte());
+    }
+    else if (choice == 7)
+    {
+        synth.dacValue = random.byte();
+    }
+    else
+    {
+        // Operator and channel registers 0x30-0xB7, levels kept mostly audible.
+        const auto address = static_cast<std::uint8_t> (0x30 + random.next() % 0x88);
+        std::uint8_t data = random.byte();
+        if ((address & 0xF0) == 0x40)
+            data &= 0x1F;
+        YM2612Registers::Write (synth, port, address, data);
+    }
+}
+
+TEST (RenderChecksum, FmSynthesizerUnderRandomRegisterWrites)
+{
+    Synth synth;
+    Random random;
+    Fnv1a audio;
+    Fnv1a state;
+    float left = 0.0f;
+    float right = 0.0f;
+    float channelOut[6] = {};
+    for (int cycle = 0; cycle < 400000; ++cycle)
+    {
+        if (random.next() % 8 == 0)
+            randomWrite (synth, random);
+        synth.RenderOneCycle (left, right, channelOut);
+        audio.add (left);
+        audio.add (right);
+        for (const float value : channelOut)
+            audio.add (value);
+        if (cycle % 1000 == 999)
+        {
+            for (const std::int64_t field : snapshotOf (synth))
+                state.add (static_cast<std::uint64_t> (field));
+            synth.diagnostics.DrainLines();
+        }
+        if (cycle == 250000)
+            synth.Reset();
+    }
+    EXPECT_EQ (audio.hash, 0x34e522be383f4245ull);
+    EXPECT_EQ (state.hash, 0x90378a20eb19554dull);
+}
+
+TEST (RenderChecksum, PsgUnderRandomWrites)
+{
+    SN76489 psg { 53266.0, 3579545 };
+    Random random;
+    Fnv1a audio;
+    for (int cycle = 0; cycle < 200000; ++cycle)
+    {
+        const std::uint32_t choice = random.next() % 64;
+        if (choice == 0)
+            psg.Write (random.byte());
+        else if (choice == 1)
+            psg.WriteStereo (random.byte());
+        std::int16_t out[2] = { 0, 0 };
+        for (int channel = 0; channel < 3; ++channel)
+            audio.add (static_cast<std::uint64_t> (static_cast<std::uint16_t> (psg.CalculateToneSamples (channel, 0, out))));
+        audio.add (static_cast<std::uint64_t> (static_cast<std::uint16_t> (psg.CalculateNoiseSamples (0, out))));
+        audio.add (static_cast<std::uint64_t> (static_cast<std::uint16_t> (out[0])));
+        audio.add (static_cast<std::uint64_t> (static_cast<std::uint16_t> (out[1])));
+    }
+    EXPECT_EQ (audio.hash, 0x4b20a768218b7fc8ull);
+}
+} // namespace

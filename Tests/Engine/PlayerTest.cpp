@@ -1,0 +1,346 @@
+#include "Engine/Player.h"
+#include "Support/TempFiles.h"
+#include "Support/VgmBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+// Counts the chip cycles of every block and keeps the last values of the channels.
+struct CycleCounter : ScopeSink
+{
+    std::vector<int> cycles;
+    float lastFm[6] {};
+    int16_t lastPsg[4] {};
+
+    void scopeBlock (const float* const* fm, const int16_t* const* psg, int numCycles) override
+    {
+        cycles.push_back (numCycles);
+        if (numCycles == 0)
+            return;
+        for (int c = 0; c < 6; ++c)
+            lastFm[c] = fm[c][numCycles - 1];
+        for (int c = 0; c < 4; ++c)
+            lastPsg[c] = psg[c][numCycles - 1];
+    }
+};
+
+struct Opened
+{
+    TempFolder dir;
+    std::unique_ptr<Player> player = std::make_unique<Player>();
+
+    explicit Opened (const std::vector<uint8_t>& song)
+    {
+        const auto result = player->openVGMStream (dir.write ("song.vgm", song));
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    }
+};
+
+// Stream commands as raw bytes.
+std::vector<uint8_t> setupStream (uint8_t id, uint8_t step, uint32_t frequency)
+{
+    return { 0x90, id, 0x02, 0x00, 0x2A, 0x91, id, 0x00, step, 0x00,
+             0x92, id, (uint8_t) frequency, (uint8_t) (frequency >> 8), (uint8_t) (frequency >> 16), (uint8_t) (frequency >> 24) };
+}
+
+std::vector<uint8_t> startBlock (uint8_t id, uint16_t block) { return { 0x95, id, (uint8_t) block, (uint8_t) (block >> 8), 0x00 }; }
+} // namespace
+
+TEST (PlayerEngine, ConstructionValues)
+{
+    Player p;
+    EXPECT_EQ (p.outputSampleRate, 48000u);
+    EXPECT_EQ (p.ymClock, 7670408u);
+    EXPECT_EQ (p.chipRate, 53266u);
+    EXPECT_EQ (p.snClock, 3560000u);
+    EXPECT_EQ (p.vgmRate, 44100.0);
+    EXPECT_EQ (p.filterCutoff, 3835.0);
+    EXPECT_EQ (p.fadeDuration, 1.0);
+    EXPECT_EQ (p.loopsToRender, 2u);
+    EXPECT_EQ (p.fadeGain, 1.0);
+    EXPECT_FALSE (p.fading);
+    EXPECT_FALSE (p.renderDone);
+    EXPECT_FLOAT_EQ (p.mainLevel, 1.176f);
+    EXPECT_FLOAT_EQ (p.ymLevel, 0.3f);
+    EXPECT_FLOAT_EQ (p.snLevel, 1.168f);
+    EXPECT_FALSE (p.playing);
+    EXPECT_FALSE (p.paused);
+    EXPECT_EQ (p.speed, 1.0);
+    EXPECT_EQ (p.cycleSurplus, 0.0);
+    EXPECT_EQ (p.stream, nullptr);
+    EXPECT_EQ (p.synth.quantizer, 128.0);
+    EXPECT_EQ (p.synth.ladderThreshold, -0.0001);
+    EXPECT_EQ (p.synth.ladderOffset, 0.024);
+    EXPECT_EQ (p.psgChip.sampleRate, 53266.0);
+    EXPECT_EQ (p.psgChip.clock, 3560000u);
+    EXPECT_NEAR (p.mixResamplerLeft->factor, 48000.0 / 53266.0, 1e-12);
+    EXPECT_NEAR (p.channelResamplersRight[9]->factor, 48000.0 / 53266.0, 1e-12);
+    for (const auto& f : p.filters)
+    {
+        EXPECT_EQ (f->getParams()[Dsp::cutoffParam], 3835.0);
+        EXPECT_EQ (f->getRemainingSamples(), 0); // the first setting does not glide
+    }
+}
+
+TEST (PlayerEngine, FailedOpenKeepsTheCurrentSong)
+{
+    Opened o (VgmBuilder().psg (0x9F).wait (100).build());
+    auto* before = o.player->stream.get();
+    o.player->playing = true;
+    testing::internal::CaptureStderr();
+    for (const auto& bad : { o.dir.file ("missing.vgm"), o.dir.write ("x.VGM", { 1, 2 }), o.dir.write ("x.wav", { 1 }) })
+        EXPECT_TRUE (o.player->openVGMStream (bad).failed());
+    const auto lines = testing::internal::GetCapturedStderr();
+    EXPECT_EQ (juce::StringArray::fromLines (lines.c_str()).size(), 4); // three lines and the empty tail
+    EXPECT_EQ (o.player->stream.get(), before);
+    EXPECT_TRUE (o.player->playing);
+}
+
+TEST (PlayerEngine, OpeningResetsTheFmSynthOnly)
+{
+    Opened o (VgmBuilder().psg (0x9F).build());
+    auto& p = *o.player;
+    p.updateSynth (0, 0xB0, 0x3A);
+    p.psgChip.Write (0x85);
+    p.playing = true;
+    p.speed = 1.5;
+    ASSERT_TRUE (p.openVGMStream (o.dir.write ("second.vgz", VgmBuilder::gzip (VgmBuilder().build()))).wasOk());
+    EXPECT_EQ (p.synth.channels[0].algorithm, 0u);
+    EXPECT_EQ (p.psgChip.tonePeriod[0], 5);
+    EXPECT_TRUE (p.playing);
+    EXPECT_EQ (p.speed, 1.5);
+}
+
+TEST (PlayerEngine, EventsApplyAtTheFirstCycleAtOrAfterTheirTimeInFileOrder)
+{
+    // 100 samples at 44100 Hz = 120.78 chip cycles: the writes land on cycle 121.
+    Opened o (VgmBuilder().wait (100).ym (0, 0xB0, 0x01).ym (0, 0xB0, 0x02).build());
+    auto& p = *o.player;
+    int appliedAt = -1;
+    for (int cycle = 0; cycle < 200 && appliedAt < 0; ++cycle)
+    {
+        p.processVGMStream();
+        if (p.synth.channels[0].algorithm != 0)
+            appliedAt = cycle;
+    }
+    EXPECT_EQ (appliedAt, (int) std::ceil (100 / 44100.0 * 53266.0));
+    EXPECT_EQ (p.synth.channels[0].algorithm, 2u); // both writes, in order
+}
+
+TEST (PlayerEngine, DacStreams)
+{
+    std::vector<uint8_t> block (10);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = (uint8_t) (100 + i);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<uint8_t>> commands;
+        std::vector<int> expected; // dacValue after every change, in order
+    };
+    const Case cases[] = {
+        { "block order at step 1", { setupStream (0, 1, 22050), startBlock (0, 0) }, { 100, 101, 102, 103, 104, 105, 106, 107, 108, 109 } },
+        { "step 2 plays every other byte", { setupStream (0, 2, 22050), startBlock (0, 0) }, { 100, 102, 104, 106, 108 } },
+        { "0x93 starts inside the block", { setupStream (0, 1, 22050), { 0x93, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0 } }, { 107, 108, 109 } },
+        { "only the low byte of the block id counts", { setupStream (0, 1, 22050), startBlock (0, 0x0100) }, { 100, 101, 102, 103, 104, 105, 106, 107, 108, 109 } },
+        { "a missing block plays nothing", { setupStream (0, 1, 22050), startBlock (0, 5) }, {} },
+        { "frequency 0 plays one byte", { setupStream (0, 1, 0), startBlock (0, 0) }, { 100 } },
+        { "commands without set-up are ignored", { startBlock (3, 0) }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VgmBuilder song;
+        song.dataBlock (0, block);
+        for (const auto& command : c.commands)
+            song.raw (command);
+        Opened o (song.wait (2000).build());
+        auto& p = *o.player;
+        p.synth.dacValue = 0;
+        std::vector<int> seen;
+        int firstChange = -1, lastChange = -1;
+        for (int cycle = 0; cycle < 3000; ++cycle)
+        {
+            const auto before = p.synth.dacValue;
+            p.processVGMStream();
+            if (p.synth.dacValue != before || (seen.empty() && p.synth.dacValue == 100 && before != 100))
+            {
+                seen.push_back ((int) p.synth.dacValue);
+                firstChange = firstChange < 0 ? cycle : firstChange;
+                lastChange = cycle;
+            }
+        }
+        EXPECT_EQ (seen, c.expected);
+        if (c.expected.size() == 10)
+        {
+            // One byte about every 2.4 chip cycles at 22050 Hz.
+            EXPECT_NEAR ((lastChange - firstChange) / 9.0, 53266.0 / 22050.0, 0.2);
+        }
+    }
+}
+
+TEST (PlayerEngine, HighestStreamIdWritesLastAndStopEndsAStream)
+{
+    std::vector<uint8_t> a (100, 10), b (100, 20);
+    Opened o (VgmBuilder()
+                  .dataBlock (0, a)
+                  .dataBlock (0, b)
+                  .raw (setupStream (2, 1, 44100))
+                  .raw (setupStream (1, 1, 44100))
+                  .raw (startBlock (1, 0))
+                  .raw (startBlock (2, 1))
+                  .wait (10)
+                  .raw ({ 0x94, 0x02 })
+                  .wait (1000)
+                  .build());
+    auto& p = *o.player;
+    p.processVGMStream();
+    EXPECT_EQ (p.synth.dacValue, 20); // stream 2 ran after stream 1
+    for (int i = 0; i < 40; ++i)
+        p.processVGMStream();
+    EXPECT_EQ (p.synth.dacValue, 10); // stream 2 stopped, stream 1 plays on
+}
+
+TEST (PlayerEngine, SeekToOneMinuteReplaysInOneCall)
+{
+    VgmBuilder b;
+    for (int s = 0; s < 70; ++s)
+        b.ym (0, 0xB0, (uint8_t) (s & 7)).wait (44100);
+    Opened o (b.build());
+    auto& p = *o.player;
+    p.beginSeek (60.0);
+    p.processVGMStream();
+    const double step = 1.0 / 53266.0;
+    EXPECT_FALSE (p.stream->seeking);
+    EXPECT_GE (p.stream->currentTime, 60.0);
+    EXPECT_LT (p.stream->currentTime, 60.0 + 2 * step);
+    EXPECT_EQ (p.synth.channels[0].algorithm, 60u & 7); // the write at 60 s was applied
+}
+
+TEST (PlayerEngine, CycleCountAlternatesAroundAFractionalNeed)
+{
+    Player p;
+    p.playing = true;
+    // 512 device samples need 480.5 chip cycles.
+    p.mixResamplerLeft->factor = 512.0 / 480.5;
+    CycleCounter counter;
+    std::vector<float> l (512), r (512);
+    for (int i = 0; i < 40; ++i)
+    {
+        p.renderBlock (l.data(), r.data(), 512, &counter);
+        EXPECT_GE (p.cycleSurplus, 0.0);
+        EXPECT_LT (p.cycleSurplus, 2.0);
+    }
+    for (size_t i = 4; i + 1 < counter.cycles.size(); ++i)
+    {
+        EXPECT_TRUE (counter.cycles[i] == 480 || counter.cycles[i] == 481);
+        EXPECT_NE (counter.cycles[i], counter.cycles[i + 1]);
+    }
+}
+
+TEST (PlayerEngine, StoppedBlocksAreSilentAndChangeNothing)
+{
+    Player p;
+    std::vector<float> l (256, 1.0f), r (256, 1.0f);
+    p.renderBlock (l.data(), r.data(), 256);
+    EXPECT_EQ (p.cycleSurplus, 0.0);
+    for (float v : l)
+        ASSERT_EQ (v, 0.0f);
+}
+
+TEST (PlayerEngine, PausedBlocksKeepTheChipsSoundingButHoldTheSong)
+{
+    // A held PSG tone: it keeps sounding while paused; the clock does not move.
+    Opened o (VgmBuilder().psg (0x8F).psg (0x03).psg (0x90).wait (44100 * 4).build());
+    auto& p = *o.player;
+    p.playing = true;
+    std::vector<float> l (1024), r (1024);
+    for (int i = 0; i < 5; ++i)
+        p.renderBlock (l.data(), r.data(), 1024);
+    p.paused = true;
+    const double at = p.stream->currentTime;
+    CycleCounter scopes;
+    float peak = 0;
+    for (int i = 0; i < 5; ++i)
+    {
+        p.renderBlock (l.data(), r.data(), 1024, &scopes);
+        for (float v : l)
+            peak = std::max (peak, std::abs (v));
+    }
+    EXPECT_EQ (p.stream->currentTime, at);
+    EXPECT_GT (peak, 0.01f);
+
+    // With both chip levels at 0 the output is silent, the scopes still move.
+    p.ymLevel = 0.0f;
+    p.snLevel = 0.0f;
+    for (int i = 0; i < 10; ++i)
+        p.renderBlock (l.data(), r.data(), 1024, &scopes);
+    for (float v : l)
+        ASSERT_NEAR (v, 0.0f, 1e-6f);
+    EXPECT_NE (scopes.lastPsg[0], 0);
+}
+
+TEST (PlayerEngine, LargeBlocksAreSlicedNotOverrun)
+{
+    Opened o (VgmBuilder().psg (0x8F).psg (0x03).psg (0x90).wait (44100 * 4).build());
+    auto& p = *o.player;
+    p.playing = true;
+    for (uint32_t rate : { 48000u, 8000u, 300000u })
+    {
+        p.setSampleRate (rate);
+        std::vector<float> l (10000), r (10000);
+        p.renderBlock (l.data(), r.data(), 10000);
+        EXPECT_LT (p.cycleSurplus, 2.0);
+    }
+}
+
+TEST (PlayerEngine, RateChangesRetuneEverythingAndKeepQueuedSamples)
+{
+    Player p;
+    p.playing = true;
+    std::vector<float> l (300), r (300);
+    p.renderBlock (l.data(), r.data(), 300);
+    const auto queued = p.mixResamplerLeft->outputQueue.Size();
+
+    ASSERT_TRUE (p.setSampleRate (44100));
+    EXPECT_EQ (p.mixResamplerLeft->outputQueue.Size(), queued);
+    EXPECT_NEAR (p.channelResamplersLeft[3]->factor, 44100.0 / 53266.0, 1e-12);
+
+    ASSERT_TRUE (p.setYMClockRate (7600000));
+    EXPECT_EQ (p.chipRate, 52777u);
+    EXPECT_EQ (p.psgChip.sampleRate, 52777.0);
+    EXPECT_NEAR (p.mixResamplerRight->factor, 44100.0 / 52777.0, 1e-12);
+    EXPECT_EQ (p.filters[0]->getRemainingSamples(), 512); // the filter glides to the new rate
+    EXPECT_EQ (p.mixResamplerLeft->outputQueue.Size(), queued);
+}
+
+TEST (PlayerEngine, SettingsThatWouldBreakTheEngineAreRefused)
+{
+    Player p;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE (p.setYMClockRate (143));
+    EXPECT_FALSE (p.setYMClockRate (8000 * 144 - 1));
+    EXPECT_FALSE (p.setVGMRate (0));
+    EXPECT_FALSE (p.setVGMRate (std::nan ("")));
+    EXPECT_FALSE (p.setQuantizer (0));
+    EXPECT_FALSE (p.setQuantizer (-3));
+    EXPECT_FALSE (p.setFilterCutoff (0));
+    EXPECT_FALSE (p.setFilterCutoff (INFINITY));
+    EXPECT_FALSE (p.setLadderOffset (NAN));
+    EXPECT_FALSE (p.setSampleRate (0));
+    const auto lines = juce::StringArray::fromLines (testing::internal::GetCapturedStderr().c_str());
+    EXPECT_EQ (lines.size(), 11); // one line each, and the empty tail
+    EXPECT_EQ (p.ymClock, 7670408u);
+    EXPECT_EQ (p.vgmRate, 44100.0);
+    EXPECT_EQ (p.synth.quantizer, 128.0);
+    EXPECT_EQ (p.filterCutoff, 3835.0);
+
+    EXPECT_TRUE (p.setYMClockRate (8000 * 144));
+    // A cutoff above half the chip rate is held just below it by the design.
+    EXPECT_TRUE (p.setFilterCutoff (100000));
+    EXPECT_LT (p.filters[0]->getParams()[Dsp::cutoffParam], p.chipRate / 2.0);
+}
