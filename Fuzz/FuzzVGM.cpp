@@ -1,17 +1,21 @@
 // libFuzzer entry: reads arbitrary bytes as a VGM file (plain, or gzip when
-// they start with the gzip magic), decodes them and plays the stream's clock
-// to its end, a seek included, within a bounded number of steps.
+// they start with the gzip magic), decodes them, plays the stream's clock to
+// its end with a seek, then plays the song for two seconds through a Player's
+// whole per-block chain.
 
+#include "Engine/Player.h"
 #include "VGM/VGMLoader.h"
 
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+namespace
+{
+void walkClock (const uint8_t* data, size_t size)
 {
     auto result = decodeVGMBytes (data, size, juce::File ("/fuzz/input.vgm"), 53266.0, 1.0);
     if (! result.ok())
-        return 0;
+        return;
     auto& s = *result.stream;
 
     // A coarse step keeps long songs within the budget.
@@ -27,5 +31,30 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         for (int steps = 0; steps < 200000 && s.seeking; ++steps)
             s.GetNextTimeEvent (e);
     }
+}
+
+void playTwoSeconds (const uint8_t* data, size_t size)
+{
+    // One player for the whole run: building one opens 22 resamplers.
+    static Player player;
+    auto result = decodeVGMBytes (data, size, juce::File ("/fuzz/input.vgm"), (double) player.chipRate, 1.0);
+    if (! result.ok())
+        return;
+    player.setStream (std::move (result.stream));
+    player.playing = true;
+
+    constexpr int block = 512;
+    float left[block], right[block];
+    for (int done = 0; done < 2 * 48000; done += block)
+        player.renderBlock (left, right, block);
+    DiagnosticQueue::Line line;
+    while (player.synth.diagnostics.Pop (line)) {}
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    walkClock (data, size);
+    playTwoSeconds (data, size);
     return 0;
 }

@@ -67,16 +67,20 @@ juce::Result Player::openVGMStream (const juce::File& file)
         diagnostic ("Cannot open " + file.getFullPathName() + ": " + loaded.error);
         return juce::Result::fail (loaded.error);
     }
+    setStream (std::move (loaded.stream));
+    return juce::Result::ok();
+}
 
+void Player::setStream (std::unique_ptr<VGMStream> newStream)
+{
     // The old song is freed after the lock is released.
     std::unique_ptr<VGMStream> old;
     {
         const juce::ScopedLock sl (lock);
         old = std::move (stream);
-        stream = std::move (loaded.stream);
+        stream = std::move (newStream);
         synth.Reset();
     }
-    return juce::Result::ok();
 }
 
 void Player::updateSynth (uint8_t port, uint8_t address, uint8_t value)

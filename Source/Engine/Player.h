@@ -69,6 +69,10 @@ public:
     // as it was, writes one diagnostic line and returns the cause.
     juce::Result openVGMStream (const juce::File& file);
 
+    // Makes an already decoded song current and resets the FM synthesizer.
+    // The stream must have been decoded at this player's chip rate.
+    void setStream (std::unique_ptr<VGMStream> newStream);
+
     // One chip cycle of the song: applies every due event, advances the clock
     // and runs the DAC streams. Called by the thread that renders.
     void processVGMStream();
