@@ -1,0 +1,116 @@
+#pragma once
+
+#include "Chips/Synth.h"
+#include "Chips/YM2612Registers.h"
+#include "Engine/Player.h"
+#include "Export/AppController.h"
+#include "Export/Exporter.h"
+#include "Support/TempFiles.h"
+#include "Support/VgmBuilder.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Writes register `reg` of FM channel `channel` (0-5), choosing the port and
+// adding the channel's offset within the port, as a VGM file would.
+inline void writeChannelRegister (Synth& synth, int channel, std::uint8_t reg, std::uint8_t value)
+{
+    YM2612Registers::Write (synth, static_cast<std::uint8_t> (channel < 3 ? 0 : 1), static_cast<std::uint8_t> (reg + channel % 3), value);
+}
+
+inline std::vector<std::uint8_t> fileBytes (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return std::vector<std::uint8_t> (data, data + block.getSize());
+}
+
+inline std::string fileText (const juce::File& file)
+{
+    const auto bytes = fileBytes (file);
+    return std::string (bytes.begin(), bytes.end());
+}
+
+// The lines of a text whose every line ends in CR LF (the last one too).
+inline std::vector<std::string> crlfLines (const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = text.find ("\r\n"); end != std::string::npos; end = text.find ("\r\n", start))
+    {
+        lines.push_back (text.substr (start, end - start));
+        start = end + 2;
+    }
+    if (start != text.size())
+        lines.push_back (text.substr (start));
+    return lines;
+}
+
+// The names of the files in a folder, sorted.
+inline std::vector<std::string> fileNamesIn (const juce::File& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.push_back (f.getFileName().toStdString());
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
+// The state of a pause: the Player singleton has "tune.vgm" open, the
+// Exporter singleton points at `synth`, and the temporary directory is a
+// private folder (through TMPDIR) so a test sees every file the exporter
+// leaves there. The singletons are deleted afterwards.
+class PauseExport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        {
+            juce::MessageManager::getInstance();
+            ownsMessageManager = true;
+        }
+        if (const char* old = std::getenv ("TMPDIR"))
+            oldTmpDir = old;
+        setenv ("TMPDIR", temporaryDirectory.folder.getFullPathName().toRawUTF8(), 1);
+
+        const auto song = songFolder.write ("tune.vgm", VgmBuilder().wait (44100).build());
+        const auto opened = Player::getInstance()->openVGMStream (song);
+        ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
+
+        synth.Reset();
+        Exporter::getInstance()->synth = &synth;
+    }
+
+    void TearDown() override
+    {
+        Exporter::deleteInstance();
+        AppController::deleteInstance();
+        Player::deleteInstance();
+        if (oldTmpDir)
+            setenv ("TMPDIR", oldTmpDir->c_str(), 1);
+        else
+            unsetenv ("TMPDIR");
+        if (ownsMessageManager)
+            juce::MessageManager::deleteInstance();
+    }
+
+    Exporter& exporter() { return *Exporter::getInstance(); }
+    juce::File tempDir() const { return temporaryDirectory.folder; }
+
+    TempFolder songFolder;
+    TempFolder temporaryDirectory;
+    Synth synth;
+
+private:
+    std::optional<std::string> oldTmpDir;
+    bool ownsMessageManager = false;
+};
