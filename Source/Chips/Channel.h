@@ -65,9 +65,11 @@ inline unsigned Operator::EffectiveBlock() const
 
 inline void Operator::UpdateOperator (bool egTick, unsigned egCounter, unsigned lfoCounter, unsigned pms)
 {
-    const unsigned f = EffectiveFNumber();
-    const unsigned b = EffectiveBlock();
+    UpdateOperator (egTick, egCounter, lfoCounter, pms, EffectiveFNumber(), EffectiveBlock());
+}
 
+inline void Operator::UpdateOperator (bool egTick, unsigned egCounter, unsigned lfoCounter, unsigned pms, unsigned f, unsigned b)
+{
     // Most cycles have no key edge, no envelope tick and no SSG-EG boundary.
     if (keyOn != lastKeyOn || egTick || (ssgEnabled && egLevel >= 0x200))
         UpdateEnvelopeGenerator (egTick, egCounter, f, b);

@@ -42,6 +42,11 @@ public:
     // Defined in Channel.h, next to the channel fields it reads.
     void UpdateOperator (bool egTick, unsigned egCounter, unsigned lfoCounter, unsigned pms);
 
+    // The same with the frequency number and block this operator plays
+    // (EffectiveFNumber, EffectiveBlock) already known: the synthesizer reads
+    // them once per channel.
+    void UpdateOperator (bool egTick, unsigned egCounter, unsigned lfoCounter, unsigned pms, unsigned fNumber, unsigned block);
+
     // Output stage: computes and stores `output` from the current phase and
     // envelope. `modulation` is a 10-bit phase offset, `am` the LFO amplitude
     // value (0-126) and `ams` the channel's amplitude modulation sensitivity.
@@ -174,6 +179,9 @@ public:
         return table;
     }();
 
+    // Attenuation (before amplitude modulation) from which the output is 0.
+    static constexpr std::uint32_t silentAttenuation = 832;
+
     // Right shift applied to the LFO amplitude value per channel AMS.
     static constexpr std::uint8_t amShiftTable[4] = { 8, 3, 1, 0 };
 
@@ -225,6 +233,16 @@ inline void Operator::ComputeOutput (unsigned modulation, unsigned am, unsigned 
         level = (0x200u - level) & 0x3FFu;
 
     std::uint32_t attenuation = level + 8 * (totalLevel & 0x7F);
+    // From 832 (78 dB) on, the shift below is at least 13, which leaves
+    // nothing of the largest mantissa (2042 × 4): the output is 0 whatever
+    // the phase, and the LFO's amplitude modulation only adds to it. Silent
+    // operators (finished notes, muted modulators) are common enough to
+    // skip the lookups.
+    if (attenuation >= silentAttenuation)
+    {
+        output = 0;
+        return;
+    }
     if (amEnabled)
         attenuation += am >> amShiftTable[ams & 3];
     attenuation = std::min (attenuation, 0x3FFu);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -27,6 +28,30 @@ std::int32_t truncateToInt32 (double value)
     if (value <= -2147483648.0)
         return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t> (value);
+}
+
+// The ladder effect: `value` less `offset` when below `threshold`. Written
+// as a subtraction of 0 otherwise (which changes no value, -0 included) so
+// that it compiles without a branch: channel values cross the threshold
+// unpredictably.
+double lowerBelow (double value, double threshold, double offset)
+{
+    return value - (value < threshold ? offset : 0.0);
+}
+
+// 1 / q when q is a power of two (then n × (1 / q) equals n / q exactly),
+// otherwise 0.
+double exactReciprocal (double q)
+{
+    std::uint64_t bits = 0;
+    std::memcpy (&bits, &q, sizeof bits);
+    const auto exponent = static_cast<int> ((bits >> 52) & 0x7FF);
+    if ((bits & 0x800FFFFFFFFFFFFFull) != 0 || exponent == 0 || exponent >= 2046)
+        return 0.0;
+    const std::uint64_t reciprocal = static_cast<std::uint64_t> (2046 - exponent) << 52;
+    double r = 0.0;
+    std::memcpy (&r, &reciprocal, sizeof r);
+    return r;
 }
 
 } // namespace
@@ -56,7 +81,11 @@ float Synth::Quantize (double mix, double steps)
     // 0 steps per unit tends to silence; avoid 0 / 0.
     if (q == 0.0)
         return 0.0f;
-    return static_cast<float> (truncateToInt32 (mix * q) / q);
+    // The usual step counts are powers of two: a multiplication then gives
+    // the quotient exactly, without the division's latency.
+    const double reciprocal = exactReciprocal (q);
+    const auto steps32 = truncateToInt32 (mix * q);
+    return static_cast<float> (reciprocal != 0.0 ? steps32 * reciprocal : steps32 / q);
 }
 
 std::int32_t Synth::DacSample() const
@@ -67,7 +96,7 @@ std::int32_t Synth::DacSample() const
     return static_cast<std::int32_t> (std::clamp<std::int64_t> (sample, -32767, 32767));
 }
 
-void Synth::RenderOneCycle (float& left, float& right, float* channelOut)
+void Synth::AdvanceOneCycle()
 {
     // 1. Envelope timer: a tick every third cycle, starting with the first.
     const bool egTick = egTimer < 2;
@@ -79,9 +108,24 @@ void Synth::RenderOneCycle (float& left, float& right, float* channelOut)
     }
 
     // 2. Operators see the LFO counter of the previous cycle.
+    // Every operator plays its channel's frequency, or in special mode its
+    // own (what Operator::EffectiveFNumber and EffectiveBlock choose).
     for (auto& channel : channels)
-        for (auto& op : channel.operators)
-            op.UpdateOperator (egTick, egCounter, lfoCounter, channel.pms);
+    {
+        const unsigned pms = channel.pms;
+        if (channel.specialMode)
+        {
+            for (auto& op : channel.operators)
+                op.UpdateOperator (egTick, egCounter, lfoCounter, pms, op.fNumber & 0x7FF, op.block & 7);
+        }
+        else
+        {
+            const unsigned f = channel.fNumber & 0x7FF;
+            const unsigned b = channel.block & 7;
+            for (auto& op : channel.operators)
+                op.UpdateOperator (egTick, egCounter, lfoCounter, pms, f, b);
+        }
+    }
 
     // 3. LFO step.
     if (lfoEnabled)
@@ -102,6 +146,11 @@ void Synth::RenderOneCycle (float& left, float& right, float* channelOut)
     // 4. Channel outputs.
     for (auto& channel : channels)
         channel.UpdateOutput (lfoCounter);
+}
+
+void Synth::RenderOneCycle (float& left, float& right, float* channelOut)
+{
+    AdvanceOneCycle();
 
     // 5. DAC sample, replacing channel 6 when enabled.
     const double dac = toUnit (DacSample());
@@ -110,7 +159,7 @@ void Synth::RenderOneCycle (float& left, float& right, float* channelOut)
     // further down by the offset, imitating the YM2612 DAC's crossover step.
     const double threshold = ladderThreshold;
     const double offset = ladderOffset;
-    auto ladder = [threshold, offset] (double value) { return value < threshold ? value - offset : value; };
+    auto ladder = [threshold, offset] (double value) { return lowerBelow (value, threshold, offset); };
 
     double mixLeft = 0.0;
     double mixRight = 0.0;
@@ -148,4 +197,30 @@ void Synth::RenderOneCycle (float& left, float& right, float* channelOut)
     // 7-8. Quantizer.
     left = Quantize (mixLeft, quantizer);
     right = Quantize (mixRight, quantizer);
+}
+
+void Synth::RenderChannelsOneCycle (double* left, double* right)
+{
+    AdvanceOneCycle();
+
+    const double dac = toUnit (DacSample());
+    const double threshold = ladderThreshold;
+    const double offset = ladderOffset;
+    auto ladder = [threshold, offset] (double value) { return lowerBelow (value, threshold, offset); };
+
+    for (int i = 0; i < 6; ++i)
+    {
+        const Channel& channel = channels[i];
+        if (i == 5 && dacEnabled)
+        {
+            // The DAC drives the chip's output directly, past the quantizer.
+            left[i] = ladder (channel.leftEnabled ? dac : 0.0);
+            right[i] = ladder (channel.rightEnabled ? dac : 0.0);
+        }
+        else
+        {
+            left[i] = Quantize (ladder (toUnit (channel.outputLeft)), quantizer);
+            right[i] = Quantize (ladder (toUnit (channel.outputRight)), quantizer);
+        }
+    }
 }

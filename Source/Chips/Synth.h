@@ -35,6 +35,14 @@ public:
     // ladder effect into channelOut[0..5], muted or not.
     void RenderOneCycle (float& left, float& right, float* channelOut);
 
+    // Renders one chip cycle like RenderOneCycle but keeps the channels
+    // apart: left[i] and right[i] receive channel i's value after the ladder
+    // effect, each quantized on its own. With the DAC enabled, channel 6
+    // carries the DAC sample on its enabled sides, unquantized. Mutes are not
+    // applied. Summed, the six channels differ from RenderOneCycle's mix by
+    // a few quantizer steps at most, since the mix quantizes the sum.
+    void RenderChannelsOneCycle (double* left, double* right);
+
     // Returns the synthesizer to silence: chip registers, timers, counters and
     // every channel and operator (except operator phases). The tweak settings
     // and channelMute are kept.
@@ -67,4 +75,9 @@ public:
     std::int32_t egTimer = 0;
 
     DiagnosticQueue diagnostics;
+
+private:
+    // Envelope timer, the 24 operators, the LFO step and the six channel
+    // outputs of one cycle: everything before the channels are mixed.
+    void AdvanceOneCycle();
 };

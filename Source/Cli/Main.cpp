@@ -1,71 +1,16 @@
 #include "InfoCommand.h"
+#include "Options.h"
+#include "PatchCommand.h"
+#include "RenderCommand.h"
 
-#include <cstdio>
 #include <iostream>
-#include <string>
-#include <vector>
 
 namespace
 {
-const char* const usageText =
-    "Usage: corvane-render [options] FILE...\n"
-    "\n"
-    "Reads VGM/VGZ files (Sega Mega Drive / Genesis music logs) with the Corvane engine.\n"
-    "\n"
-    "Options:\n"
-    "  --info         print one line of JSON per file: path, version, totalSamples,\n"
-    "                 durationText, hasLoop, loopSamples, introDuration, loopDuration,\n"
-    "                 duration (seconds), dataOffset, eventCount, loopIndex, the tags\n"
-    "                 trackName, gameName, systemName, author, releaseDate, convertedBy,\n"
-    "                 notes, gd3 (\"ok\", \"missing\" or \"invalid\") and vgmIdent\n"
-    "  -h, --help     show this text\n"
-    "  --version      show the version\n"
-    "\n"
-    "Exit status: 0 when every file was read, 1 when a file failed, 2 for a usage error.\n";
-
-int usageError (const std::string& message)
+int printInfo (const CliOptions& options)
 {
-    std::cerr << "corvane-render: " << message << "\nTry 'corvane-render --help'.\n";
-    return 2;
-}
-} // namespace
-
-int main (int argc, char* argv[])
-{
-    bool info = false;
-    std::vector<std::string> files;
-    bool optionsDone = false;
-
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-")
-            files.push_back (arg);
-        else if (arg == "--")
-            optionsDone = true;
-        else if (arg == "-h" || arg == "--help")
-        {
-            std::cout << usageText;
-            return 0;
-        }
-        else if (arg == "--version")
-        {
-            std::cout << "corvane-render " << CORVANE_VERSION << "\n";
-            return 0;
-        }
-        else if (arg == "--info")
-            info = true;
-        else
-            return usageError ("unknown option '" + arg + "'");
-    }
-
-    if (files.empty())
-        return usageError ("no input file given");
-    if (! info)
-        return usageError ("audio rendering is not available yet; use --info");
-
     int status = 0;
-    for (const auto& name : files)
+    for (const auto& name : options.files)
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (name.c_str()));
         const auto line = describeVGMFile (file);
@@ -81,4 +26,28 @@ int main (int argc, char* argv[])
     }
     std::cout.flush();
     return status;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    const auto parsed = parseCommandLine (argc, argv);
+    switch (parsed.action)
+    {
+        case CliParse::Action::print: std::cout << parsed.text; return 0;
+        case CliParse::Action::usageError:
+            std::cerr << "corvane-render: " << parsed.text << "\nTry 'corvane-render --help'.\n";
+            return 2;
+        case CliParse::Action::run: break;
+    }
+
+    const auto& options = parsed.options;
+    switch (options.mode)
+    {
+        case CliOptions::Mode::info: return printInfo (options);
+        case CliOptions::Mode::patches: return runPatchCommand (options);
+        case CliOptions::Mode::render:
+        case CliOptions::Mode::bench: break;
+    }
+    return runRenderCommand (options);
 }

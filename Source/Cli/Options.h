@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Export/EmulationSettings.h"
+#include "Export/RenderLoop.h"
+
+#include <string>
+#include <vector>
+
+// Everything the command line asks for, checked.
+struct CliOptions
+{
+    enum class Mode { render, info, bench, patches };
+
+    Mode mode = Mode::render;
+    std::vector<std::string> files;
+    std::string outDir; // empty: beside each input
+    AudioExportOptions audio;
+    uint32_t loops = 2;
+    double fadeSeconds = 1.0;
+    int jobs = 1;
+    double patchesAt = 0;
+    bool quiet = false;
+    bool verbose = false;
+    EmulationSettings settings;
+};
+
+// The outcome of reading the command line: options to run with, or an
+// answer to print at once (help or version, exit status 0) or a usage error
+// (exit status 2).
+struct CliParse
+{
+    enum class Action { run, print, usageError };
+
+    Action action = Action::run;
+    std::string text; // what to print, or the usage error
+    CliOptions options;
+};
+
+CliParse parseCommandLine (int argc, const char* const* argv);

@@ -1,0 +1,83 @@
+#include "PatchCommand.h"
+
+#include "Console.h"
+
+#include "Export/Exporter.h"
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+// The song position that `seconds` of playback from the beginning reach,
+// going round the loop as often as needed; fails past the end of a song
+// without a loop.
+juce::Result songPosition (const VGMStream& song, double seconds, double& position)
+{
+    position = seconds;
+    if (seconds < song.duration)
+        return juce::Result::ok();
+    if (! song.loops())
+        return juce::Result::fail ("the song ends at " + juce::String (song.duration, 3) + " s");
+    position = song.introDuration + std::fmod (seconds - song.introDuration, song.loopDuration);
+    return juce::Result::ok();
+}
+
+juce::Result writePatches (const CliOptions& options, const juce::File& input, const juce::File& folder)
+{
+    auto player = std::make_unique<Player>();
+    auto result = prepareExport (*player, input, options.settings);
+    if (result.failed())
+        return result;
+
+    double position = 0;
+    result = songPosition (*player->stream, options.patchesAt, position);
+    if (result.failed())
+        return result;
+    // A seek applies every register write up to the position at once.
+    player->beginSeek (position);
+    player->processVGMStream();
+    return Exporter::writeChannelPatches (player->synth, folder, input.getFileNameWithoutExtension());
+}
+} // namespace
+
+int runPatchCommand (const CliOptions& options)
+{
+    Console console (false);
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    juce::File commonFolder;
+    if (! options.outDir.empty())
+    {
+        commonFolder = cwd.getChildFile (juce::String::fromUTF8 (options.outDir.c_str()));
+        const auto made = commonFolder.createDirectory();
+        if (made.failed())
+        {
+            console.line ("corvane-render: cannot create " + commonFolder.getFullPathName().toStdString() + ": "
+                          + made.getErrorMessage().toStdString());
+            return 1;
+        }
+    }
+
+    int written = 0, failed = 0;
+    for (const auto& name : options.files)
+    {
+        const auto input = cwd.getChildFile (juce::String::fromUTF8 (name.c_str()));
+        const auto folder = options.outDir.empty() ? input.getParentDirectory() : commonFolder;
+        const auto result = writePatches (options, input, folder);
+        if (result.wasOk())
+        {
+            ++written;
+            if (options.verbose)
+                console.line (name + ": patches written to " + folder.getFullPathName().toStdString());
+        }
+        else
+        {
+            ++failed;
+            console.line ("corvane-render: " + name + ": " + result.getErrorMessage().toStdString());
+        }
+    }
+    if (! options.quiet)
+        console.line ("corvane-render: patches written for " + std::to_string (written) + (written == 1 ? " file" : " files")
+                      + (failed > 0 ? ", " + std::to_string (failed) + " failed" : std::string()));
+    return failed > 0 ? 1 : 0;
+}

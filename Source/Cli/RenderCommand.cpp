@@ -1,0 +1,317 @@
+#include "RenderCommand.h"
+
+#include "Console.h"
+
+#include "Export/AudioExport.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+std::atomic<bool> interrupted { false };
+
+extern "C" void onInterrupt (int)
+{
+    interrupted.store (true);
+}
+
+// Ctrl-C or a termination request discards the files being written (the
+// render loop's cancel) instead of leaving temporary files behind. A second
+// Ctrl-C ends the program at once.
+void catchInterrupts()
+{
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset (&action.sa_mask);
+    sigaction (SIGINT, &action, nullptr);
+    sigaction (SIGTERM, &action, nullptr);
+}
+
+std::string clockText (double seconds)
+{
+    const auto s = (long long) seconds;
+    char text[32];
+    std::snprintf (text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+    return text;
+}
+
+std::string format (const char* pattern, double a, double b = 0, double c = 0)
+{
+    char text[128];
+    std::snprintf (text, sizeof text, pattern, a, b, c);
+    return text;
+}
+
+// One input file and what became of it.
+struct Task
+{
+    std::string name; // as given on the command line
+    juce::File input;
+    juce::File folder;
+    juce::String clash; // another input that writes the same file
+
+    std::atomic<bool> running { false };
+    std::atomic<int64_t> neededBatches { 0 };
+    std::atomic<int64_t> batchesDone { 0 };
+    Clock::time_point start;
+
+    RenderResult result;
+    double wallSeconds = 0;
+};
+
+class TaskListener : public RenderListener
+{
+public:
+    TaskListener (Task& t, Console& c, bool v) : task (t), console (c), verbose (v) {}
+
+    void renderStarted (int64_t needed) override
+    {
+        task.neededBatches = needed;
+        if (verbose)
+            console.line (task.name + ": neededBatches:" + std::to_string (needed));
+    }
+
+    void batchWritten (int64_t batch, int64_t) override { task.batchesDone.store (batch + 1, std::memory_order_relaxed); }
+
+    bool shouldCancel() override { return interrupted.load (std::memory_order_relaxed); }
+
+    void chipDiagnostic (const char* line) override
+    {
+        if (verbose)
+            console.line (task.name + ": " + line);
+    }
+
+private:
+    Task& task;
+    Console& console;
+    const bool verbose;
+};
+
+class RenderCommand
+{
+public:
+    explicit RenderCommand (const CliOptions& o)
+        : options (o),
+          bench (o.mode == CliOptions::Mode::bench),
+          console (! o.quiet && Console::errorStreamIsTerminal())
+    {
+    }
+
+    int run()
+    {
+        if (! prepareTasks())
+            return 1;
+        catchInterrupts();
+
+        const auto started = Clock::now();
+        const size_t workers = std::min<size_t> ((size_t) options.jobs, tasks.size());
+        std::vector<std::thread> threads;
+        for (size_t w = 0; w < workers; ++w)
+            threads.emplace_back ([this] { work(); });
+        showProgressUntilDone (workers);
+        for (auto& t : threads)
+            t.join();
+        console.clearBoard();
+
+        return summarise (std::chrono::duration<double> (Clock::now() - started).count());
+    }
+
+private:
+    bool prepareTasks()
+    {
+        juce::File commonFolder;
+        if (! options.outDir.empty())
+        {
+            commonFolder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (options.outDir.c_str()));
+            if (! bench)
+            {
+                const auto made = commonFolder.createDirectory();
+                if (made.failed())
+                {
+                    console.line ("corvane-render: cannot create " + commonFolder.getFullPathName().toStdString() + ": "
+                                  + made.getErrorMessage().toStdString());
+                    return false;
+                }
+            }
+        }
+
+        // Two inputs that would write the same file: the later one fails.
+        std::map<juce::String, std::string> writers;
+        for (const auto& name : options.files)
+        {
+            auto task = std::make_unique<Task>();
+            task->name = name;
+            task->input = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (name.c_str()));
+            task->folder = options.outDir.empty() ? task->input.getParentDirectory() : commonFolder;
+            if (! bench)
+                for (const auto& file : audioExportFiles (options.audio, task->input, task->folder))
+                {
+                    const auto [it, added] = writers.emplace (file.getFullPathName(), name);
+                    if (! added && task->clash.isEmpty())
+                        task->clash = juce::String::fromUTF8 (it->second.c_str());
+                }
+            tasks.push_back (std::move (task));
+        }
+        return true;
+    }
+
+    void work()
+    {
+        for (;;)
+        {
+            const size_t index = next.fetch_add (1);
+            if (index >= tasks.size())
+                break;
+            Task& task = *tasks[index];
+            task.start = Clock::now();
+            task.running = true;
+            renderOne (task);
+            task.wallSeconds = std::chrono::duration<double> (Clock::now() - task.start).count();
+            task.running = false;
+            report (task);
+            if (console.showsBoard())
+                console.drawBoard (progressLines());
+        }
+        {
+            const std::lock_guard<std::mutex> lock (doneMutex);
+            ++finishedWorkers;
+        }
+        doneSignal.notify_all();
+    }
+
+    void renderOne (Task& task)
+    {
+        if (task.clash.isNotEmpty())
+        {
+            task.result.error = "writes the same file as " + task.clash;
+            return;
+        }
+        if (interrupted)
+        {
+            task.result.outcome = RenderResult::Outcome::canceled;
+            return;
+        }
+
+        auto player = std::make_unique<Player>();
+        player->loopsToRender = options.loops;
+        player->fadeDuration = options.fadeSeconds;
+        if (options.verbose)
+            console.line (task.input.getFullPathName().toStdString());
+        const auto prepared = prepareExport (*player, task.input, options.settings);
+        if (prepared.failed())
+        {
+            task.result.error = prepared.getErrorMessage();
+            return;
+        }
+
+        TaskListener listener (task, console, options.verbose);
+        task.result = bench ? exportAudioToNowhere (*player, options.audio, listener)
+                            : exportAudioFiles (*player, options.audio, task.input, task.folder, listener);
+    }
+
+    void report (const Task& task)
+    {
+        const auto& r = task.result;
+        if (r.outcome == RenderResult::Outcome::failed)
+            console.line ("corvane-render: " + task.name + ": " + r.error.toStdString());
+        else if (r.ok() && bench)
+            console.result (task.name + ": " + speedText (r.seconds(), task.wallSeconds));
+        else if (r.ok() && options.verbose)
+            console.line (task.name + ": done, " + speedText (r.seconds(), task.wallSeconds));
+    }
+
+    static std::string speedText (double audioSeconds, double wallSeconds)
+    {
+        return format ("%.1fx real time (%.1f s of audio in %.2f s)", audioSeconds / std::max (wallSeconds, 1e-9), audioSeconds,
+                       wallSeconds);
+    }
+
+    void showProgressUntilDone (size_t workers)
+    {
+        std::unique_lock<std::mutex> lock (doneMutex);
+        while (finishedWorkers < workers)
+        {
+            doneSignal.wait_for (lock, std::chrono::milliseconds (200));
+            if (console.showsBoard())
+                console.drawBoard (progressLines());
+        }
+    }
+
+    std::vector<std::string> progressLines() const
+    {
+        std::vector<std::string> lines;
+        const auto now = Clock::now();
+        for (const auto& task : tasks)
+        {
+            if (! task->running)
+                continue;
+            const double elapsed = std::chrono::duration<double> (now - task->start).count();
+            const auto done = task->batchesDone.load (std::memory_order_relaxed);
+            const auto needed = task->neededBatches.load (std::memory_order_relaxed);
+            const double fraction = needed > 0 ? std::min (1.0, (double) done / (double) needed) : 0.0;
+            const double audio = (double) done * 64.0 / options.audio.sampleRate;
+            lines.push_back (format ("%3.0f%%  ", fraction * 100.0) + clockText (elapsed)
+                             + format ("  %6.1fx  ", elapsed > 0 ? audio / elapsed : 0.0) + task->name);
+        }
+        return lines;
+    }
+
+    int summarise (double wallSeconds)
+    {
+        int done = 0, failed = 0;
+        double audioSeconds = 0;
+        for (const auto& task : tasks)
+        {
+            if (task->result.ok())
+            {
+                ++done;
+                audioSeconds += task->result.seconds();
+            }
+            else if (task->result.outcome == RenderResult::Outcome::failed)
+                ++failed;
+        }
+        const int stopped = (int) tasks.size() - done - failed;
+
+        if (! options.quiet)
+        {
+            std::string line = "corvane-render: " + std::to_string (done) + (done == 1 ? " file " : " files ")
+                               + (bench ? "benchmarked" : "rendered");
+            if (failed > 0)
+                line += ", " + std::to_string (failed) + " failed";
+            if (stopped > 0)
+                line += ", " + std::to_string (stopped) + " interrupted";
+            line += ": " + clockText (audioSeconds) + " of audio in " + format ("%.1f s", wallSeconds)
+                    + format (" (%.1fx real time)", audioSeconds / std::max (wallSeconds, 1e-9));
+            console.line (line);
+        }
+        if (interrupted)
+            return 130;
+        return failed > 0 ? 1 : 0;
+    }
+
+    const CliOptions& options;
+    const bool bench;
+    Console console;
+    std::vector<std::unique_ptr<Task>> tasks;
+    std::atomic<size_t> next { 0 };
+
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    size_t finishedWorkers = 0;
+};
+} // namespace
+
+int runRenderCommand (const CliOptions& options)
+{
+    return RenderCommand (options).run();
+}

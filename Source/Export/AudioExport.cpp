@@ -1,0 +1,170 @@
+#include "Export/AudioExport.h"
+
+#include "Export/CheckedFileStream.h"
+
+#include <vector>
+
+namespace
+{
+constexpr int maxOutputs = 10;
+
+RenderResult failure (const AudioExportOptions& options, const juce::String& cause)
+{
+    RenderResult r;
+    r.sampleRate = options.sampleRate;
+    r.error = cause;
+    return r;
+}
+
+RenderResult writerFailure (const AudioExportOptions& options)
+{
+    const char* names[] = { "WAV", "AIFF", "FLAC" };
+    const juce::String format = options.format >= 0 && options.format < 3 ? names[options.format] : "unknown format";
+    return failure (options, "cannot encode " + juce::String (options.bitDepth) + "-bit " + format + " at "
+                                 + juce::String (options.sampleRate) + " Hz");
+}
+
+// Counts the bytes it is given and keeps none of them.
+class DiscardingStream : public juce::OutputStream
+{
+public:
+    void flush() override {}
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = newPosition;
+        return true;
+    }
+    juce::int64 getPosition() override { return position; }
+    bool write (const void*, size_t numBytes) override
+    {
+        position += (juce::int64) numBytes;
+        return true;
+    }
+
+private:
+    juce::int64 position = 0;
+};
+
+// One file of an export: its temporary stand-in, the stream's first failure
+// and the writer.
+struct OutputFile
+{
+    juce::File target;
+    std::unique_ptr<juce::TemporaryFile> temporary;
+    juce::Result status { juce::Result::ok() };
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
+} // namespace
+
+juce::String audioFileExtension (int format)
+{
+    switch (format)
+    {
+        case AudioExportOptions::aiff: return ".aif";
+        case AudioExportOptions::flac: return ".flac";
+        default: return ".wav";
+    }
+}
+
+juce::Array<juce::File> audioExportFiles (const AudioExportOptions& options, const juce::File& song, const juce::File& folder)
+{
+    const auto base = song.getFileNameWithoutExtension();
+    const auto extension = audioFileExtension (options.format);
+    juce::Array<juce::File> files;
+    if (! options.multiTrack)
+    {
+        files.add (folder.getChildFile (base + extension));
+        return files;
+    }
+    for (int stem = 1; stem <= 6; ++stem)
+        files.add (folder.getChildFile (base + " - YM" + juce::String (stem) + extension));
+    for (int stem = 1; stem <= 4; ++stem)
+        files.add (folder.getChildFile (base + " - SN" + juce::String (stem) + extension));
+    return files;
+}
+
+std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (const AudioExportOptions& options,
+                                                            std::unique_ptr<juce::OutputStream>& stream)
+{
+    const juce::StringPairArray noMetadata;
+    const auto rate = (double) options.sampleRate;
+    const auto bits = (int) options.bitDepth;
+    juce::AudioFormatWriter* writer = nullptr;
+    switch (options.format)
+    {
+        case AudioExportOptions::wav:
+            writer = juce::WavAudioFormat().createWriterFor (stream.get(), rate, juce::AudioChannelSet::stereo(), bits, noMetadata, 0);
+            break;
+        case AudioExportOptions::aiff:
+            writer = juce::AiffAudioFormat().createWriterFor (stream.get(), rate, 2, bits, noMetadata, 0);
+            break;
+        case AudioExportOptions::flac:
+            writer = juce::FlacAudioFormat().createWriterFor (stream.get(), rate, 2, bits, noMetadata, 0);
+            break;
+        default: break;
+    }
+    if (writer != nullptr)
+        stream.release();
+    return std::unique_ptr<juce::AudioFormatWriter> (writer);
+}
+
+RenderResult exportAudioFiles (Player& player, const AudioExportOptions& options, const juce::File& song,
+                               const juce::File& folder, RenderListener& listener)
+{
+    const auto targets = audioExportFiles (options, song, folder);
+    // The streams keep a reference to their file's status: no reallocation.
+    std::vector<OutputFile> outputs ((size_t) targets.size());
+    juce::AudioFormatWriter* writers[maxOutputs] = {};
+
+    for (size_t k = 0; k < outputs.size(); ++k)
+    {
+        OutputFile& out = outputs[k];
+        out.target = targets[(int) k];
+        out.temporary = std::make_unique<juce::TemporaryFile> (out.target, juce::TemporaryFile::useHiddenFile);
+        auto file = std::make_unique<CheckedFileStream> (out.temporary->getFile(), out.target.getFullPathName(), out.status);
+        if (! file->openedOk())
+            return failure (options, out.status.getErrorMessage());
+        std::unique_ptr<juce::OutputStream> stream = std::move (file);
+        out.writer = createAudioWriter (options, stream);
+        if (out.writer == nullptr)
+            return writerFailure (options);
+        writers[k] = out.writer.get();
+    }
+
+    auto result = renderSong (player, options, writers, listener);
+
+    // Destroying a writer completes its file (header, last frames). A stream
+    // that failed, then or before, names the cause better than the loop.
+    for (auto& out : outputs)
+        out.writer.reset();
+    if (result.outcome != RenderResult::Outcome::canceled)
+        for (auto& out : outputs)
+            if (out.status.failed())
+            {
+                result.outcome = RenderResult::Outcome::failed;
+                result.error = out.status.getErrorMessage();
+                break;
+            }
+    if (! result.ok())
+        return result;
+
+    for (auto& out : outputs)
+        if (! out.temporary->overwriteTargetFileWithTemporary())
+            return failure (options, "cannot replace " + out.target.getFullPathName());
+    return result;
+}
+
+RenderResult exportAudioToNowhere (Player& player, const AudioExportOptions& options, RenderListener& listener)
+{
+    std::unique_ptr<juce::AudioFormatWriter> owned[maxOutputs];
+    juce::AudioFormatWriter* writers[maxOutputs] = {};
+    for (int k = 0; k < options.numOutputs(); ++k)
+    {
+        std::unique_ptr<juce::OutputStream> stream = std::make_unique<DiscardingStream>();
+        owned[k] = createAudioWriter (options, stream);
+        if (owned[k] == nullptr)
+            return writerFailure (options);
+        writers[k] = owned[k].get();
+    }
+    return renderSong (player, options, writers, listener);
+}

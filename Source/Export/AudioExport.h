@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Export/RenderLoop.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+// File extension of an export format: ".wav", ".aif" or ".flac".
+juce::String audioFileExtension (int format);
+
+// The files an export writes into `folder`, named after the song file
+// without its extension: the mix ("song.wav"), or the ten stems in stem order
+// ("song - YM1.wav" .. "song - YM6.wav", "song - SN1.wav" .. "song - SN4.wav").
+juce::Array<juce::File> audioExportFiles (const AudioExportOptions& options, const juce::File& song, const juce::File& folder);
+
+// The format's writer on `stream`: stereo, the options' rate and depth, no
+// metadata, quality option 0. On success the writer owns the stream; on
+// failure the stream stays with the caller.
+std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (const AudioExportOptions& options,
+                                                            std::unique_ptr<juce::OutputStream>& stream);
+
+// Renders the song open in `player` (readied by prepareExport) into the files
+// of audioExportFiles. Each file is written to a hidden temporary file in
+// the same folder and renamed over its target only when every file of the
+// export is complete, so an older file of the same name survives a cancel or
+// a failure, and neither leaves a partial file behind.
+RenderResult exportAudioFiles (Player& player, const AudioExportOptions& options, const juce::File& song,
+                               const juce::File& folder, RenderListener& listener);
+
+// The same render and encoding with the encoded data thrown away: an
+// export's cost without the disk (for benchmarks).
+RenderResult exportAudioToNowhere (Player& player, const AudioExportOptions& options, RenderListener& listener);

@@ -1,0 +1,48 @@
+#include "Export/CheckedFileStream.h"
+
+CheckedFileStream::CheckedFileStream (const juce::File& file, const juce::String& nameToReport, juce::Result& failureToSet)
+    : inner (file, bufferSize), name (nameToReport), failure (failureToSet)
+{
+    check (inner.openedOk());
+}
+
+CheckedFileStream::~CheckedFileStream()
+{
+    flush();
+}
+
+void CheckedFileStream::flush()
+{
+    inner.flush();
+    check (true);
+}
+
+bool CheckedFileStream::setPosition (juce::int64 newPosition)
+{
+    const bool ok = inner.setPosition (newPosition);
+    check (ok);
+    return ok;
+}
+
+juce::int64 CheckedFileStream::getPosition()
+{
+    return inner.getPosition();
+}
+
+bool CheckedFileStream::write (const void* data, size_t numBytes)
+{
+    const bool ok = inner.write (data, numBytes);
+    check (ok);
+    return ok;
+}
+
+void CheckedFileStream::check (bool ok)
+{
+    if (failure.failed())
+        return;
+    // The stream keeps the system's error text once a call failed.
+    if (inner.getStatus().failed())
+        failure = juce::Result::fail ("cannot write " + name + ": " + inner.getStatus().getErrorMessage());
+    else if (! ok)
+        failure = juce::Result::fail ("cannot write " + name);
+}

@@ -1,0 +1,273 @@
+#include "Export/RenderLoop.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace
+{
+constexpr int batchFrames = 64;
+constexpr double psgScale = 1.0 / 32768.0; // the PSG's signed 16-bit samples to full scale 1.0
+constexpr double extraSeconds = 10.0;      // margin of the runaway limit
+
+RenderResult failure (RenderResult r, const juce::String& cause)
+{
+    r.outcome = RenderResult::Outcome::failed;
+    r.error = cause;
+    return r;
+}
+
+// One stereo signal on its way to a file: chip-rate samples of the current
+// batch, then the batch's output frames.
+struct Lane
+{
+    float chipLeft[Player::maxBlock];
+    float chipRight[Player::maxBlock];
+    float outLeft[batchFrames];
+    float outRight[batchFrames];
+};
+
+class Loop
+{
+public:
+    Loop (Player& p, const AudioExportOptions& o, juce::AudioFormatWriter* const* w, RenderListener& l)
+        : player (p), options (o), writers (w), listener (l), lanes (new Lane[(size_t) o.numOutputs()])
+    {
+    }
+
+    RenderResult run()
+    {
+        RenderResult result;
+        result.sampleRate = options.sampleRate;
+        if (player.stream == nullptr)
+            return failure (result, "no song is open");
+        if (! player.setSampleRate (options.sampleRate))
+            return failure (result, "unusable sample rate " + juce::String (options.sampleRate));
+        player.playing = true;
+
+        const VGMStream& song = *player.stream;
+        const double estimate = song.loopEnabled
+                                    ? song.introDuration + player.loopsToRender * song.loopDuration + player.fadeDuration
+                                    : song.duration;
+        const double batchSeconds = batchFrames / (double) player.outputSampleRate;
+        const auto neededBatches = (int64_t) std::ceil (estimate / batchSeconds);
+        const auto batchLimit = (int64_t) std::ceil ((2.0 * estimate + extraSeconds) / batchSeconds);
+        listener.renderStarted (neededBatches);
+
+        const double factor = player.mixResamplerLeft->factor;
+        if (! (factor >= Resampler::minFactor && factor <= Resampler::maxFactor))
+            return failure (result, "the sample rate is too far from the chip rate");
+        cyclesPerBatch = batchFrames / factor;
+        // The fade's step per chip cycle; without a fade the gain drops at once.
+        fadeStep = player.fadeDuration > 0 ? 1.0 / (player.chipRate * player.fadeDuration) : 1.0;
+
+        for (int64_t batch = 0; ! player.renderDone; ++batch)
+        {
+            if (batch == batchLimit)
+                return failure (result, "the song did not end within twice its expected length");
+            listener.batchStarted (batch, neededBatches);
+
+            const int count = (int) (player.cycleSurplus < 1.0 ? std::ceil (cyclesPerBatch) : std::floor (cyclesPerBatch));
+            if (options.multiTrack)
+                renderStemCycles (count);
+            else
+                renderMixCycles (count);
+            convertBatch (count);
+            player.cycleSurplus += count - cyclesPerBatch;
+
+            if (! writeBatch())
+                return failure (result, "cannot write the audio data");
+            result.batches = batch + 1;
+            forwardChipDiagnostics();
+            listener.batchWritten (batch, neededBatches);
+
+            if (listener.shouldCancel())
+            {
+                result.outcome = RenderResult::Outcome::canceled;
+                return result;
+            }
+        }
+        result.outcome = RenderResult::Outcome::done;
+        return result;
+    }
+
+private:
+    // After each cycle: the loop limit starts the fade, the fade runs down to
+    // silence, and the end of a song without loop stops at once.
+    void endOfCycle (const VGMStream& song)
+    {
+        if (song.loopCount >= player.loopsToRender)
+            player.fading = true;
+        if (player.fading)
+        {
+            player.fadeGain -= fadeStep;
+            if (player.fadeGain <= 0)
+            {
+                player.fadeGain = 0;
+                player.fading = false;
+                player.renderDone = true;
+            }
+        }
+        if (song.finished)
+        {
+            player.fadeGain = 0;
+            player.fading = false;
+            player.renderDone = true;
+        }
+    }
+
+    void renderMixCycles (int count)
+    {
+        Synth& synth = player.synth;
+        SN76489& psg = player.psgChip;
+        const VGMStream& song = *player.stream;
+        const double ym = player.ymLevel.load (std::memory_order_relaxed);
+        const double sn = player.snLevel.load (std::memory_order_relaxed);
+        const bool hold = player.paused.load (std::memory_order_relaxed);
+        Lane& mix = lanes[0];
+        float channelOut[6];
+
+        for (int i = 0; i < count; ++i)
+        {
+            if (! hold)
+                player.processVGMStream();
+            float fmLeft = 0, fmRight = 0;
+            synth.RenderOneCycle (fmLeft, fmRight, channelOut);
+            int16_t acc[2] = { 0, 0 };
+            for (int ch = 0; ch < 3; ++ch)
+                psg.CalculateToneSamples (ch, 1, acc);
+            psg.CalculateNoiseSamples (1, acc);
+
+            const double gain = player.fadeGain;
+            mix.chipLeft[i] = (float) ((acc[0] * psgScale * sn + fmLeft * ym) * gain);
+            mix.chipRight[i] = (float) ((acc[1] * psgScale * sn + fmRight * ym) * gain);
+            endOfCycle (song);
+        }
+    }
+
+    void renderStemCycles (int count)
+    {
+        Synth& synth = player.synth;
+        SN76489& psg = player.psgChip;
+        const VGMStream& song = *player.stream;
+        const double ym = player.ymLevel.load (std::memory_order_relaxed);
+        const double sn = player.snLevel.load (std::memory_order_relaxed);
+        const bool hold = player.paused.load (std::memory_order_relaxed);
+
+        for (int i = 0; i < count; ++i)
+        {
+            if (! hold)
+                player.processVGMStream();
+            double fmLeft[6], fmRight[6];
+            synth.RenderChannelsOneCycle (fmLeft, fmRight);
+            int16_t pairs[4][2] = {};
+            for (int ch = 0; ch < 3; ++ch)
+                psg.CalculateToneSamples (ch, 1, pairs[ch]);
+            psg.CalculateNoiseSamples (1, pairs[3]);
+
+            const double gain = player.fadeGain;
+            for (int ch = 0; ch < 6; ++ch)
+            {
+                lanes[ch].chipLeft[i] = (float) (fmLeft[ch] * ym * gain);
+                lanes[ch].chipRight[i] = (float) (fmRight[ch] * ym * gain);
+            }
+            for (int ch = 0; ch < 4; ++ch)
+            {
+                lanes[6 + ch].chipLeft[i] = (float) (pairs[ch][0] * psgScale * sn * gain);
+                lanes[6 + ch].chipRight[i] = (float) (pairs[ch][1] * psgScale * sn * gain);
+            }
+            endOfCycle (song);
+        }
+    }
+
+    // Filter, resample to 64 output frames and apply the main level: the mix
+    // through filter 0 and the mix resamplers, stem k through filter k + 1
+    // and channel resamplers k.
+    void convertBatch (int count)
+    {
+        const float level = player.mainLevel.load (std::memory_order_relaxed);
+        for (int k = 0; k < options.numOutputs(); ++k)
+        {
+            Lane& lane = lanes[k];
+            float* chip[2] = { lane.chipLeft, lane.chipRight };
+            auto& filter = player.filters[options.multiTrack ? (size_t) k + 1 : 0];
+            if (filter != nullptr)
+                filter->process (count, chip);
+
+            Resampler& left = options.multiTrack ? *player.channelResamplersLeft[(size_t) k] : *player.mixResamplerLeft;
+            Resampler& right = options.multiTrack ? *player.channelResamplersRight[(size_t) k] : *player.mixResamplerRight;
+            left.Feed (lane.chipLeft, (uint32_t) count);
+            right.Feed (lane.chipRight, (uint32_t) count);
+            left.Pull (lane.outLeft, batchFrames);
+            right.Pull (lane.outRight, batchFrames);
+            for (int i = 0; i < batchFrames; ++i)
+            {
+                lane.outLeft[i] *= level;
+                lane.outRight[i] *= level;
+            }
+        }
+    }
+
+    // Writes each output's 64 frames. The conversion to the writers' 32-bit
+    // integer input is the one AudioFormatWriter::writeFromFloatArrays
+    // makes, done here because that function allocates and clears a 16 KiB
+    // scratch buffer on every call, which cost more than a batch's writing.
+    bool writeBatch()
+    {
+        for (int k = 0; k < options.numOutputs(); ++k)
+        {
+            if (writers[k]->isFloatingPoint())
+            {
+                const float* frames[2] = { lanes[k].outLeft, lanes[k].outRight };
+                if (! writers[k]->writeFromFloatArrays (frames, 2, batchFrames))
+                    return false;
+                continue;
+            }
+            toFixedPoint (lanes[k].outLeft, fixedLeft);
+            toFixedPoint (lanes[k].outRight, fixedRight);
+            const int* frames[3] = { fixedLeft, fixedRight, nullptr };
+            if (! writers[k]->write (frames, batchFrames))
+                return false;
+        }
+        return true;
+    }
+
+    static void toFixedPoint (const float* samples, int* fixed)
+    {
+        constexpr int fullScale = std::numeric_limits<int>::max();
+        for (int i = 0; i < batchFrames; ++i)
+        {
+            const double sample = samples[i];
+            if (sample <= -1.0)
+                fixed[i] = std::numeric_limits<int>::min();
+            else if (sample >= 1.0)
+                fixed[i] = fullScale;
+            else
+                fixed[i] = juce::roundToInt (fullScale * sample);
+        }
+    }
+
+    void forwardChipDiagnostics()
+    {
+        DiagnosticQueue::Line line;
+        while (player.synth.diagnostics.Pop (line))
+            listener.chipDiagnostic (line.text);
+    }
+
+    Player& player;
+    const AudioExportOptions& options;
+    juce::AudioFormatWriter* const* writers;
+    RenderListener& listener;
+    std::unique_ptr<Lane[]> lanes;
+    double cyclesPerBatch = 0;
+    double fadeStep = 0;
+    int fixedLeft[batchFrames] {};
+    int fixedRight[batchFrames] {};
+};
+} // namespace
+
+RenderResult renderSong (Player& player, const AudioExportOptions& options,
+                         juce::AudioFormatWriter* const* writers, RenderListener& listener)
+{
+    return Loop (player, options, writers, listener).run();
+}

@@ -1,0 +1,418 @@
+#include "Export/Exporter.h"
+#include "Export/Renderer.h"
+#include "Support/AudioFiles.h"
+#include "Support/DemoSong.h"
+#include "Support/TempFiles.h"
+#include "Support/VgmBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Run
+{
+    int status = -1;
+    juce::String out, err;
+};
+
+// Runs corvane-render with its standard output and error stream going to
+// files (not a terminal), and no standard input.
+Run render (const juce::StringArray& args)
+{
+    TempFolder logs;
+    const auto out = logs.file ("out"), err = logs.file ("err");
+    juce::StringArray cmd { "/bin/sh", "-c",
+                            "exec \"$0\" \"$@\" >'" + out.getFullPathName() + "' 2>'" + err.getFullPathName() + "' </dev/null",
+                            CORVANE_RENDER_BIN };
+    cmd.addArray (args);
+    juce::ChildProcess p;
+    Run r;
+    if (! p.start (cmd, 0) || ! p.waitForProcessToFinish (120000))
+        return r;
+    r.status = (int) p.getExitCode();
+    r.out = out.loadFileAsString();
+    r.err = err.loadFileAsString();
+    return r;
+}
+
+// A PSG tone of `samples` samples at 44100 Hz, with a loop over its second
+// half when `looped`.
+std::vector<uint8_t> toneSong (uint32_t samples, bool looped = false)
+{
+    VgmBuilder v;
+    v.psg (0x8E).psg (0x0F).psg (0x90).wait (samples / 2);
+    if (looped)
+        v.loopHere().psg (0x90);
+    v.wait (samples - samples / 2);
+    return v.build();
+}
+
+std::vector<std::string> names (const juce::File& folder)
+{
+    std::vector<std::string> list;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        list.push_back (f.getFileName().toStdString());
+    std::sort (list.begin(), list.end());
+    return list;
+}
+
+bool sameBytes (const juce::File& a, const juce::File& b)
+{
+    juce::MemoryBlock x, y;
+    return a.loadFileAsData (x) && b.loadFileAsData (y) && x.getSize() > 0 && x == y;
+}
+
+// A message loop for the renderer's broadcaster, for the tests that use one.
+struct MessageLoop
+{
+    MessageLoop()
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        {
+            juce::MessageManager::getInstance();
+            owned = true;
+        }
+    }
+    ~MessageLoop()
+    {
+        if (owned)
+            juce::MessageManager::deleteInstance();
+    }
+    bool owned = false;
+};
+
+// The live player as a freshly started GUI holds it once its controls have
+// settled: the command line's defaults, the tweaks panel's positive ladder
+// threshold, and the level knob's 1.0 as main level.
+void settleAsAFreshStart (Player& live)
+{
+    live.ymLevel = 0.3f;
+    live.setYMClockRate (7678402);
+    live.setLadderThreshold (0.0001);
+    live.setLadderOffset (0.024);
+    live.setQuantizer (128);
+    live.snLevel = 1.168f;
+    live.setSNClock (3564000);
+    live.mainLevel = 1.0f;
+    live.setVGMRate (43870);
+    live.setFilterCutoff (3835.2);
+}
+
+// The first export of a freshly constructed GUI renderer.
+void exportWithANewRenderer (Player& live, const juce::File& folder, int format, uint32_t rate, uint32_t bits, bool stems,
+                             uint32_t loops = 2)
+{
+    Renderer renderer;
+    renderer.player.loopsToRender = loops;
+    renderer.diagnostics = std::tmpfile();
+    renderer.destinationFolder = folder.getFullPathName();
+    renderer.format = format;
+    renderer.sampleRate = rate;
+    renderer.bitDepth = bits;
+    renderer.multiTrack = stems;
+    ASSERT_TRUE (renderer.startExport (live));
+    ASSERT_TRUE (renderer.waitForThreadToExit (60000));
+    std::fclose (renderer.diagnostics);
+}
+} // namespace
+
+TEST (RenderCommand, HelpNamesEveryOptionAndVersionAnswers)
+{
+    const auto help = render ({ "--help" });
+    EXPECT_EQ (help.status, 0);
+    for (const char* option : { "--out-dir", "--format", "--rate", "--bits", "--stems", "--loops", "--fade", "--jobs", "--info",
+                                "--patches-at", "--bench", "--quiet", "--verbose", "--version", "--ym-level", "--ym-clock",
+                                "--ladder-fx-threshold", "--ladder-fx-offset", "--quantizer", "--sn-level", "--sn-clock",
+                                "--main-level", "--vgm-rate", "--filter-cutoff-freq" })
+        EXPECT_TRUE (help.out.contains (option)) << option;
+    const auto version = render ({ "--version" });
+    EXPECT_EQ (version.status, 0);
+    EXPECT_TRUE (version.out.startsWith ("corvane-render ")) << version.out;
+}
+
+TEST (RenderCommand, BadValuesAreUsageErrorsThatRenderNothing)
+{
+    TempFolder dir;
+    const auto song = dir.write ("song.vgm", toneSong (4410)).getFullPathName();
+    const struct
+    {
+        juce::StringArray args;
+        const char* message;
+    } cases[] = {
+        { { "--rate", "44000" }, "invalid value '44000' for --rate (expected 44100, 48000, 88200 or 96000)" },
+        { { "-r48k" }, "invalid value '48k' for -r" },
+        { { "--bits=20" }, "invalid value '20' for --bits (expected 16 or 24)" },
+        { { "-f", "mp3" }, "invalid value 'mp3' for -f (expected wav, aiff or flac)" },
+        { { "--loops", "0" }, "invalid value '0' for --loops" },
+        { { "--loops", "1.5" }, "invalid value '1.5' for --loops" },
+        { { "--fade", "-1" }, "invalid value '-1' for --fade" },
+        { { "--fade", "1s" }, "invalid value '1s' for --fade" },
+        { { "-j", "0" }, "invalid value '0' for -j" },
+        { { "--jobs=two" }, "invalid value 'two' for --jobs" },
+        { { "--patches-at", "soon" }, "invalid value 'soon' for --patches-at" },
+        { { "--ym-clock=9000000" }, "invalid value '9000000' for --ym-clock (expected a number from 7000000 to 8000000)" },
+        { { "--ym-clock=6999999.9" }, "for --ym-clock" },
+        { { "--ym-level=2.01" }, "invalid value '2.01' for --ym-level (expected a number from 0 to 2)" },
+        { { "--ym-level=" }, "invalid value '' for --ym-level" },
+        { { "--ym-level=0.5x" }, "invalid value '0.5x' for --ym-level" },
+        { { "--sn-level=nan" }, "invalid value 'nan' for --sn-level" },
+        { { "--main-level=1e400" }, "invalid value '1e400' for --main-level" },
+        { { "--ladder-fx-threshold=-0.05" }, "for --ladder-fx-threshold (expected a number from 0 to 0.1)" },
+        { { "--ladder-fx-offset=0.2" }, "for --ladder-fx-offset" },
+        { { "--quantizer=8193" }, "for --quantizer (expected a number from 16 to 8192)" },
+        { { "--sn-clock=2999999" }, "for --sn-clock (expected a number from 3000000 to 4000000)" },
+        { { "--vgm-rate=0x5622" }, "for --vgm-rate" },
+        { { "--filter-cutoff-freq=49.9" }, "for --filter-cutoff-freq (expected a number from 50 to 10000)" },
+        { { "--ym-level" }, "--ym-level needs a value" },
+        { { "--stems=yes" }, "--stems takes no value" },
+        { { "--bogus" }, "unknown option '--bogus'" },
+        { { "-x" }, "unknown option '-x'" },
+        { { "-qv" }, "unknown option '-qv'" },
+        { { "--info", "--bench" }, "--bench cannot be combined with --info, --bench or --patches-at" },
+        { { "--quiet", "--verbose" }, "--quiet and --verbose cannot be combined" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray args (song);
+        args.addArray (c.args);
+        const auto run = render (args);
+        SCOPED_TRACE (args.joinIntoString (" "));
+        EXPECT_EQ (run.status, 2);
+        EXPECT_TRUE (run.err.contains (c.message)) << run.err;
+        EXPECT_TRUE (run.err.contains ("Try 'corvane-render --help'."));
+        EXPECT_TRUE (run.out.isEmpty());
+    }
+    EXPECT_EQ (names (dir.folder), (std::vector<std::string> { "song.vgm" }));
+
+    const auto noFile = render ({ "--rate", "44100" });
+    EXPECT_EQ (noFile.status, 2);
+    EXPECT_TRUE (noFile.err.contains ("no input file given"));
+}
+
+TEST (RenderCommand, EachSettingAcceptsItsSlidersWholeRange)
+{
+    TempFolder dir;
+    const auto song = dir.write ("song.vgm", toneSong (4410)).getFullPathName();
+    const struct
+    {
+        const char* option;
+        const char *low, *high;
+    } ranges[] = {
+        { "--ym-level", "0", "2" },           { "--ym-clock", "7000000", "8e6" },   { "--ladder-fx-threshold", "0", "0.1" },
+        { "--ladder-fx-offset", "0.0", "1e-1" }, { "--quantizer", "16", "8192" },   { "--sn-level", "0", "2.0" },
+        { "--sn-clock", "3000000", "4000000" }, { "--main-level", "+0", "2" },     { "--vgm-rate", "22050", "88200" },
+        { "--filter-cutoff-freq", "50", "10000" },
+    };
+    for (const auto& r : ranges)
+        for (const char* value : { r.low, r.high })
+        {
+            const auto run = render ({ "--info", juce::String (r.option) + "=" + value, song });
+            EXPECT_EQ (run.status, 0) << r.option << "=" << value << ": " << run.err;
+        }
+}
+
+TEST (RenderCommand, WithoutATerminalItPrintsOnlyErrorsAndOneSummaryLine)
+{
+    TempFolder dir;
+    const auto a = dir.write ("a.vgm", toneSong (4410));
+    const auto b = dir.write ("b.vgz", VgmBuilder::gzip (toneSong (4410)));
+
+    const auto run = render ({ a.getFullPathName(), b.getFullPathName() });
+    EXPECT_EQ (run.status, 0) << run.err;
+    EXPECT_TRUE (run.out.isEmpty());
+    const auto lines = juce::StringArray::fromLines (run.err.trimEnd());
+    ASSERT_EQ (lines.size(), 1) << run.err;
+    EXPECT_TRUE (lines[0].startsWith ("corvane-render: 2 files rendered: 0:00 of audio in ")) << lines[0];
+    EXPECT_TRUE (lines[0].endsWith ("x real time)")) << lines[0];
+    EXPECT_EQ (names (dir.folder), (std::vector<std::string> { "a.vgm", "a.wav", "b.vgz", "b.wav" }));
+
+    const auto quiet = render ({ "-q", a.getFullPathName() });
+    EXPECT_EQ (quiet.status, 0);
+    EXPECT_TRUE (quiet.out.isEmpty() && quiet.err.isEmpty()) << quiet.err;
+}
+
+TEST (RenderCommand, EachFailedFileGetsOneLineWithItsCauseAndExitStatusOne)
+{
+    TempFolder dir;
+    const auto good = dir.write ("good.vgm", toneSong (4410));
+    const auto text = dir.write ("notes.txt", { 'h', 'i' });
+    const auto missing = dir.file ("missing.vgm");
+
+    const auto run = render ({ missing.getFullPathName(), good.getFullPathName(), text.getFullPathName() });
+    EXPECT_EQ (run.status, 1);
+    const auto lines = juce::StringArray::fromLines (run.err.trimEnd());
+    ASSERT_EQ (lines.size(), 3) << run.err;
+    EXPECT_TRUE (lines.contains ("corvane-render: " + missing.getFullPathName() + ": file not found")) << run.err;
+    EXPECT_TRUE (lines.contains ("corvane-render: " + text.getFullPathName() + ": not a VGM file (the name must end in .vgm or .vgz)"))
+        << run.err;
+    EXPECT_TRUE (lines[2].startsWith ("corvane-render: 1 file rendered, 2 failed: ")) << lines[2];
+    EXPECT_TRUE (dir.file ("good.wav").existsAsFile());
+    EXPECT_FALSE (dir.file ("notes.wav").exists());
+
+    // A folder that cannot be written is a failure of each file.
+    const auto unwritable = render ({ "-o", "/proc", good.getFullPathName() });
+    EXPECT_EQ (unwritable.status, 1);
+    EXPECT_TRUE (unwritable.err.contains (good.getFullPathName() + ": cannot write /proc/good.wav: ")) << unwritable.err;
+}
+
+TEST (RenderCommand, OptionsChooseFolderFormatRateDepthStemsLoopsAndFade)
+{
+    TempFolder dir, out;
+    const auto song = dir.write ("song.vgm", toneSong (22050, true)); // 0.25 s intro, 0.25 s loop
+
+    auto run = render ({ "-o", out.folder.getFullPathName(), "-f", "flac", "-r", "44100", "-b", "24", "--stems", song.getFullPathName() });
+    ASSERT_EQ (run.status, 0) << run.err;
+    EXPECT_EQ (names (out.folder),
+               (std::vector<std::string> { "song - SN1.flac", "song - SN2.flac", "song - SN3.flac", "song - SN4.flac", "song - YM1.flac",
+                                           "song - YM2.flac", "song - YM3.flac", "song - YM4.flac", "song - YM5.flac", "song - YM6.flac" }));
+    const auto stem = readAudioFile (out.file ("song - SN1.flac"), false);
+    EXPECT_EQ (stem.sampleRate, 44100.0);
+    EXPECT_EQ (stem.bitsPerSample, 24u);
+
+    // Defaults: 0.25 + 2 × 0.25 + 1 s; with --loops 3 --fade 0.5: 0.25 + 3 × 0.25 + 0.5 s
+    // (at the VGM rate 43870, which plays the file 44100 / 43870 times slower; the fade is chip time).
+    const double stretch = 44100.0 / 43870.0;
+    const struct
+    {
+        juce::StringArray options;
+        double seconds;
+        const char* name;
+    } lengths[] = {
+        { { "--format=aiff" }, 0.75 * stretch + 1.0, "song.aif" },
+        { { "--loops", "3", "--fade", "0.5", "--vgm-rate=44100" }, 1.0 + 0.5, "song.wav" },
+    };
+    for (const auto& l : lengths)
+    {
+        auto args = l.options;
+        args.addArray ({ "--out-dir", out.folder.getFullPathName(), song.getFullPathName() });
+        run = render (args);
+        ASSERT_EQ (run.status, 0) << run.err;
+        const auto audio = readAudioFile (out.file (l.name));
+        EXPECT_EQ (audio.sampleRate, 48000.0);
+        EXPECT_EQ (audio.bitsPerSample, 16u);
+        EXPECT_EQ (audio.frames % 64, 0);
+        EXPECT_NEAR ((double) audio.frames, l.seconds * 48000, 64 + 2) << l.name;
+    }
+}
+
+TEST (RenderCommand, OutputEqualsTheRenderersFirstExportWithTheSameSettings)
+{
+    MessageLoop loop;
+    TempFolder dir, cli, gui;
+    const auto song = dir.write ("demo.vgm", makeDemoSong (1));
+
+    // Untouched controls: the command line's defaults.
+    {
+        Player live;
+        ASSERT_TRUE (live.openVGMStream (song).wasOk());
+        settleAsAFreshStart (live);
+        exportWithANewRenderer (live, gui.folder, 0, 48000, 16, false);
+        const auto run = render ({ "-o", cli.folder.getFullPathName(), song.getFullPathName() });
+        ASSERT_EQ (run.status, 0) << run.err;
+        EXPECT_TRUE (sameBytes (cli.file ("demo.wav"), gui.file ("demo.wav")));
+    }
+
+    // Moved controls and other export choices.
+    {
+        Player live;
+        ASSERT_TRUE (live.openVGMStream (song).wasOk());
+        settleAsAFreshStart (live);
+        live.ymLevel = 0.5f;
+        live.setYMClockRate (7670453);
+        live.setLadderThreshold (0.002);
+        live.setQuantizer (64);
+        live.snLevel = 0.8f;
+        live.setSNClock (3579545);
+        live.mainLevel = 1.5f;
+        live.setVGMRate (44100);
+        live.setFilterCutoff (2000);
+        exportWithANewRenderer (live, gui.folder, 2, 44100, 24, true, 1);
+        const auto run = render ({ "-o", cli.folder.getFullPathName(), "-f", "flac", "-r", "44100", "-b", "24", "--stems", "--loops", "1",
+                                   "--ym-level=0.5", "--ym-clock=7670453.7", "--ladder-fx-threshold=0.002", "--quantizer=64",
+                                   "--sn-level=0.8", "--sn-clock=3579545", "--main-level=1.5", "--vgm-rate=44100",
+                                   "--filter-cutoff-freq=2000", song.getFullPathName() });
+        ASSERT_EQ (run.status, 0) << run.err;
+        for (const char* stem : { "demo - YM1.flac", "demo - YM6.flac", "demo - SN1.flac", "demo - SN4.flac" })
+            EXPECT_TRUE (sameBytes (cli.file (stem), gui.file (stem))) << stem;
+    }
+}
+
+TEST (RenderCommand, JobsRenderEachFileWithItsOwnPlayerAndTheSameBytes)
+{
+    TempFolder dir, one, two;
+    juce::StringArray songs;
+    for (int i = 0; i < 3; ++i)
+        songs.add (dir.write ("song" + juce::String (i) + ".vgm", i == 1 ? makeDemoSong (1) : toneSong (22050 + 4410 * (uint32_t) i, true))
+                       .getFullPathName());
+
+    auto args = songs;
+    args.addArray ({ "--jobs", "1", "-o", one.folder.getFullPathName() });
+    ASSERT_EQ (render (args).status, 0);
+    args = songs;
+    args.addArray ({ "-j2", "-o", two.folder.getFullPathName() });
+    ASSERT_EQ (render (args).status, 0);
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto name = "song" + juce::String (i) + ".wav";
+        EXPECT_TRUE (sameBytes (one.file (name), two.file (name))) << name;
+    }
+}
+
+TEST (RenderCommand, TwoInputsThatWouldWriteTheSameFileFailTheLaterOne)
+{
+    TempFolder a, b, out;
+    const auto first = a.write ("song.vgm", toneSong (4410));
+    const auto second = b.write ("song.vgz", VgmBuilder::gzip (toneSong (8820)));
+    const auto run = render ({ "-o", out.folder.getFullPathName(), first.getFullPathName(), second.getFullPathName() });
+    EXPECT_EQ (run.status, 1);
+    EXPECT_TRUE (run.err.contains (second.getFullPathName() + ": writes the same file as " + first.getFullPathName())) << run.err;
+    EXPECT_EQ (names (out.folder), (std::vector<std::string> { "song.wav" }));
+}
+
+TEST (RenderCommand, BenchRendersWithoutWritingAndPrintsTheSpeedPerFile)
+{
+    TempFolder dir;
+    const auto song = dir.write ("song.vgm", toneSong (22050));
+    const auto run = render ({ "--bench", "--stems", song.getFullPathName() });
+    EXPECT_EQ (run.status, 0) << run.err;
+    EXPECT_TRUE (run.out.startsWith (song.getFullPathName() + ": ")) << run.out;
+    EXPECT_TRUE (run.out.contains ("x real time (0.5 s of audio in ")) << run.out;
+    EXPECT_TRUE (run.err.startsWith ("corvane-render: 1 file benchmarked: ")) << run.err;
+    EXPECT_EQ (names (dir.folder), (std::vector<std::string> { "song.vgm" }));
+}
+
+TEST (RenderCommand, VerboseAlsoPrintsThePathTheEstimateAndTheChipsLines)
+{
+    TempFolder dir;
+    VgmBuilder v;
+    v.ym (0, 0x27, 0x40).psg (0x90).wait (4410); // a channel 3 mode write, which the chip reports
+    const auto song = dir.write ("song.vgm", v.build());
+    const auto run = render ({ "--verbose", song.getFullPathName() });
+    EXPECT_EQ (run.status, 0) << run.err;
+    const auto lines = juce::StringArray::fromLines (run.err.trimEnd());
+    ASSERT_EQ (lines.size(), 5) << run.err;
+    EXPECT_EQ (lines[0], song.getFullPathName());
+    EXPECT_TRUE (lines[1].startsWith (song.getFullPathName() + ": neededBatches:")) << run.err;
+    EXPECT_EQ (lines[2], song.getFullPathName() + ": setSpecialModeEnabled:TRUE");
+    EXPECT_TRUE (lines[3].startsWith (song.getFullPathName() + ": done, ")) << run.err;
+    EXPECT_TRUE (lines[4].startsWith ("corvane-render: 1 file rendered: ")) << run.err;
+}
+
+TEST (RenderCommand, PatchesAtWritesTheSixChannelsPatchesIntoTheOutputFolder)
+{
+    TempFolder dir, out;
+    const auto song = dir.write ("demo.vgm", makeDemoSong (1));
+    const auto run = render ({ "--patches-at", "1.5", "-o", out.folder.getFullPathName(), song.getFullPathName() });
+    ASSERT_EQ (run.status, 0) << run.err;
+    std::vector<std::string> expected;
+    for (int channel = 0; channel < 6; ++channel)
+        for (const char* extension : { ".dmp", ".repatch" })
+            expected.push_back ((Exporter::patchFileName ("demo", channel) + extension).toStdString());
+    std::sort (expected.begin(), expected.end());
+    EXPECT_EQ (names (out.folder), expected);
+    EXPECT_EQ (out.file ("demo - YM1.dmp").getSize(), Exporter::dmpSize);
+}
