@@ -9,12 +9,39 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 
 namespace
 {
 bool displayAvailable = false;
+
+// JUCE looks these atoms up without creating them and then uses them when it
+// makes a top-level window; on an X server with no window manager (Xvfb)
+// they do not exist yet, and the first window (a dialog, the app's main
+// window) dies with BadAtom. A desktop's window manager has always created
+// them, so the tests do the same before JUCE opens its display. Atoms live
+// as long as the server, so programs the tests start find them too; the
+// connection stays open for the whole run so that the server cannot reset.
+void createWindowManagerAtoms()
+{
+    void* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return;
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+    auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
+    if (openDisplay == nullptr || internAtom == nullptr)
+        return;
+    void* display = openDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        internAtom (display, name, 0);
 }
+} // namespace
 
 bool guiTestsHaveDisplay()
 {
@@ -29,6 +56,7 @@ int main (int argc, char** argv)
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
     if (! ::testing::GTEST_FLAG (list_tests) && std::getenv ("DISPLAY") != nullptr)
     {
+        createWindowManagerAtoms();
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         displayAvailable = true;
     }

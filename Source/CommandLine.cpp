@@ -1,0 +1,168 @@
+#include "CommandLine.h"
+
+#include "Engine/Player.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace CommandLine
+{
+namespace
+{
+    void reportError (const char* line)
+    {
+        std::fprintf (stderr, "%s\n", line);
+        std::fflush (stderr);
+    }
+
+    bool startsAbsolute (const juce::String& path)
+    {
+        return path.startsWithChar ('~') || path.startsWithChar ('/');
+    }
+
+    // Clock options are whole hertz: the value truncated toward zero. A value
+    // that does not fit an unsigned 32-bit number becomes 0, which the player
+    // refuses with its own diagnostic line.
+    uint32_t wholeHertz (double value)
+    {
+        const double whole = std::trunc (value);
+        if (! (whole >= 0.0 && whole <= (double) std::numeric_limits<uint32_t>::max()))
+            return 0;
+        return (uint32_t) whole;
+    }
+} // namespace
+
+juce::StringArray tokenise (const juce::String& commandLine)
+{
+    juce::StringArray tokens;
+    tokens.addTokens (commandLine, " ", "\"");
+    tokens.removeEmptyStrings (false);
+    return tokens;
+}
+
+Parsed parse (const juce::String& commandLine)
+{
+    Parsed parsed;
+    const auto tokens = tokenise (commandLine);
+    for (int i = 0; i < tokens.size(); ++i)
+    {
+        const auto& token = tokens[i];
+        if (token.startsWith ("--"))
+        {
+            const int equals = token.indexOfChar ('=');
+            if (equals >= 0)
+                parsed.options.set (token.substring (0, equals), token.substring (equals + 1));
+        }
+        else if (token.startsWithChar ('-') || i != tokens.size() - 1)
+        {
+            continue;
+        }
+        else
+        {
+            parsed.hasInputToken = true;
+            parsed.inputToken = token.startsWithChar ('"') && token.endsWithChar ('"') ? token.removeCharacters ("\"")
+                                                                                       : token;
+        }
+    }
+    return parsed;
+}
+
+double leadingNumber (const juce::String& text)
+{
+    const std::string s = text.toStdString();
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    const size_t start = i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    while (i < s.size() && std::isdigit ((unsigned char) s[i]))
+        ++i, ++digits;
+    if (i < s.size() && s[i] == '.')
+    {
+        ++i;
+        while (i < s.size() && std::isdigit ((unsigned char) s[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return 0.0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E'))
+    {
+        size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
+            ++j;
+        if (j < s.size() && std::isdigit ((unsigned char) s[j]))
+        {
+            while (j < s.size() && std::isdigit ((unsigned char) s[j]))
+                ++j;
+            i = j;
+        }
+    }
+    return std::strtod (s.substr (start, i - start).c_str(), nullptr);
+}
+
+juce::File resolveInputFile (const juce::String& token, juce::String& error)
+{
+    if (! startsAbsolute (token))
+    {
+        error = "Error: input file must have an abolute path!";
+        return {};
+    }
+    const juce::File file (token);
+    if (! file.existsAsFile())
+    {
+        error = "Error: input file doesn't exists!";
+        return {};
+    }
+    error = {};
+    return file;
+}
+
+void applyOptions (Player& player, const juce::StringPairArray& options)
+{
+    auto value = [&options] (const char* key, const char* fallback)
+    {
+        return leadingNumber (options.getValue (key, fallback));
+    };
+
+    player.ymLevel = (float) value ("--ym-level", "0.3");
+    player.setYMClockRate (wholeHertz (value ("--ym-clock", "7678402")));
+    player.setLadderThreshold (value ("--ladder-fx-threshold", "0.0001"));
+    player.setLadderOffset (value ("--ladder-fx-offset", "0.024"));
+    player.setQuantizer (value ("--quantizer", "128"));
+    player.snLevel = (float) value ("--sn-level", "1.168");
+    player.setSNClock (wholeHertz (value ("--sn-clock", "3564000")));
+    player.mainLevel = (float) value ("--main-level", "1.176");
+    player.setVGMRate (value ("--vgm-rate", "43870"));
+    player.setFilterCutoff (value ("--filter-cutoff-freq", "3835.2"));
+}
+
+void apply (Player& player, const juce::String& commandLine)
+{
+    const auto parsed = parse (commandLine);
+    if (parsed.hasInputToken)
+    {
+        juce::String error;
+        const auto file = resolveInputFile (parsed.inputToken, error);
+        if (error.isNotEmpty())
+            reportError (error.toRawUTF8());
+        else if (player.openVGMStream (file).wasOk())
+            player.playing = true;
+    }
+    applyOptions (player, parsed.options);
+}
+
+juce::File handedOverFile (const juce::String& commandLine)
+{
+    const auto path = commandLine.removeCharacters ("\"");
+    if (! startsAbsolute (path))
+        return {};
+    const juce::File file (path);
+    return file.existsAsFile() ? file : juce::File();
+}
+} // namespace CommandLine

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class Player;
+
+// The player's command line: ten "--key=value" tweak options and, as the last
+// token, the absolute path of a VGM/VGZ file to play at once.
+//
+//   Corvane [--ym-level=0.5] [--vgm-rate=44100] ... [/path/to/song.vgz]
+//
+// Nothing on the command line ever stops the start-up: an unusable file gives
+// one line on the standard error stream and the player starts empty; unknown
+// keys, stray tokens and single-dash switches are ignored; a value that is not
+// a number reads as 0.
+namespace CommandLine
+{
+// What the walk over the tokens found.
+struct Parsed
+{
+    // Option values by key; keys compare without regard to letter case and a
+    // later occurrence of a key replaces the earlier value.
+    juce::StringPairArray options { true };
+    // Whether the last token names the input file, and that token with its
+    // double quotes removed when it was wrapped in them.
+    bool hasInputToken = false;
+    juce::String inputToken;
+};
+
+// Splits at spaces; a double-quoted run, spaces included, stays in one token
+// together with its quote characters.
+juce::StringArray tokenise (const juce::String& commandLine);
+
+// Collects the options and the input-file token of a command line.
+Parsed parse (const juce::String& commandLine);
+
+// The leading decimal number of a text: optional spaces, optional sign,
+// digits, optional decimal point and digits, optional exponent. Anything after
+// it is ignored; a text without such a number (empty, a word, a leading quote)
+// reads as 0.
+double leadingNumber (const juce::String& text);
+
+// Checks the input-file token. Returns the file when the token is an absolute
+// path ("~" for the home folder) of an existing regular file; otherwise an
+// invalid juce::File and `error` holds the line to report.
+juce::File resolveInputFile (const juce::String& token, juce::String& error);
+
+// Writes the ten options into the player, in their fixed order, each with its
+// default when the key is absent.
+void applyOptions (Player& player, const juce::StringPairArray& options);
+
+// The whole start-up reading of a command line: opens and starts the input
+// file (reporting an unusable one on the standard error stream), then applies
+// the options.
+void apply (Player& player, const juce::String& commandLine);
+
+// The path a later launch or the desktop hands to the running player, or an
+// invalid juce::File when the text is not one existing file. Options are not
+// read here.
+juce::File handedOverFile (const juce::String& commandLine);
+} // namespace CommandLine

@@ -1,0 +1,69 @@
+#include "GUI/AudioScopeComponent.h"
+
+#include "Export/Exporter.h"
+
+AudioScopeComponent::AudioScopeComponent()
+    : juce::AudioVisualiserComponent (1)
+{
+}
+
+void AudioScopeComponent::paintChannel (juce::Graphics& g,
+                                        juce::Rectangle<float> area,
+                                        const juce::Range<float>* levels,
+                                        int numLevels,
+                                        int nextSample)
+{
+    // The pictures are pixel art: no smoothing when they are drawn.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    if (backgroundImage.isValid())
+        g.drawImageAt (backgroundImage, 0, 0);
+
+    if (numLevels <= 0)
+        return;
+
+    // Oldest entry first: the entry after the newest is the oldest one of the
+    // ring. Only the upper end of each range is used; with one sample per
+    // entry it is the sample itself.
+    waveform.clear();
+    waveform.preallocateSpace (3 * numLevels + 12);
+    waveform.startNewSubPath (0.0f, 0.0f);
+    for (int i = 0; i < numLevels; ++i)
+        waveform.lineTo ((float) i, -2.0f * levels[(nextSample + i) % numLevels].getEnd());
+    waveform.lineTo ((float) (numLevels - 1), 0.0f);
+    waveform.closeSubPath();
+
+    // Path y = -1 maps to the top of the inset area, +1 to its bottom, and
+    // x = numLevels to its right edge.
+    const auto transform = juce::AffineTransform::fromTargetPoints (0.0f, -1.0f, area.getX() + 3.0f, area.getY() + 1.0f,
+                                                                    0.0f, 1.0f, area.getX() + 3.0f, area.getBottom() - 3.0f,
+                                                                    (float) numLevels, -1.0f, area.getRight() - 3.0f, area.getY() + 1.0f);
+    g.fillPath (waveform, transform);
+}
+
+void AudioScopeComponent::mouseDrag (const juce::MouseEvent&)
+{
+    const auto path = getDragFilePath();
+    if (path.isNotEmpty())
+        startExternalFileDrag (path);
+}
+
+juce::String AudioScopeComponent::getDragFilePath() const
+{
+    if (patchBaseName.isEmpty())
+        return {};
+    switch (Exporter::getInstance()->format)
+    {
+        case Exporter::repatchFormat:
+            return patchBaseName + ".repatch";
+        case Exporter::dmpFormat:
+            return patchBaseName + ".dmp";
+        default:
+            return {};
+    }
+}
+
+void AudioScopeComponent::startExternalFileDrag (const juce::String& path)
+{
+    juce::DragAndDropContainer::performExternalDragDropOfFiles (juce::StringArray (path), false, nullptr, nullptr);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+// The oscilloscope of one mixer channel, and for the six FM channels the
+// handle by which the channel's current patch file is dragged out of the
+// program.
+//
+// The audio thread pushes one sample per chip cycle through the visualiser's
+// push operations (pushBuffer / pushSample): they only write the ring and its
+// atomic index, so they neither lock nor allocate. Painting, dragging and
+// setting patchBaseName happen on the message thread.
+//
+// The owning strip sets the visualiser up (one channel, one input sample per
+// ring entry, 40 ms repaints, transparent background, waveform colour) and
+// gives it the background picture.
+class AudioScopeComponent : public juce::AudioVisualiserComponent,
+                            public juce::DragAndDropContainer
+{
+public:
+    AudioScopeComponent();
+
+    // Draws the background picture, then the ring as a filled waveform at
+    // twice its height against the centre line of the area inset by 3 pixels
+    // left, right and below and 1 pixel above; ±0.5 reaches the inset edges.
+    void paintChannel (juce::Graphics& g,
+                       juce::Rectangle<float> area,
+                       const juce::Range<float>* levels,
+                       int numLevels,
+                       int nextSample) override;
+
+    // Starts an external drag of the patch file written at the last pause,
+    // in the format chosen on the display; does nothing before the first
+    // pause.
+    void mouseDrag (const juce::MouseEvent& event) override;
+
+    // The file a drag offers now: patchBaseName with the extension of the
+    // exporter's format, or an empty string when there is nothing to offer
+    // (no pause yet, or a format that is neither of the two).
+    juce::String getDragFilePath() const;
+
+    juce::Image backgroundImage;
+    // Base path of this channel's patch files, without extension; set by the
+    // transport at each pause, empty before the first one and for PSG scopes.
+    juce::String patchBaseName;
+
+protected:
+    // Hands one file to the desktop's drag and drop, copy only.
+    virtual void startExternalFileDrag (const juce::String& path);
+
+private:
+    // Kept between paints so that a repaint reuses its storage.
+    juce::Path waveform;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioScopeComponent)
+};

@@ -1,0 +1,364 @@
+#include "GUI/Display.h"
+
+#include "BinaryData.h"
+#include "Engine/Player.h"
+#include "Export/Exporter.h"
+#include "GUI/LCDStyle.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+enum RadioGroup
+{
+    formatGroup = 1,
+    sampleRateGroup = 2,
+    bitDepthGroup = 3,
+    channelsGroup = 4,
+    patchFormatGroup = 5
+};
+
+void setUpLabel (juce::Label& label, const juce::Font& font, juce::Justification justification, const juce::String& text)
+{
+    label.setFont (font);
+    label.setColour (juce::Label::textColourId, LCDStyle::foreground);
+    label.setJustificationType (justification);
+    label.setText (text, juce::dontSendNotification);
+}
+} // namespace
+
+Display::Display()
+    : splashStrip (juce::ImageCache::getFromMemory (BinaryData::splash_png, BinaryData::splash_pngSize)),
+      lcdFont (LCDStyle::lcdFont())
+{
+    const auto top = juce::Justification::centredTop;
+    const auto left = juce::Justification::topLeft;
+    const auto centred = juce::Justification::centred;
+
+    setUpLabel (infoLabel, lcdFont, top, {});
+    setUpLabel (titleLabel, LCDStyle::titleFont(), top, {});
+    setUpLabel (elapsedLabel, lcdFont, left, "00:00:000");
+    setUpLabel (remainingLabel, lcdFont, left, "-00:00:000");
+    setUpLabel (patchFormatLabel, lcdFont, top, "PATCH DRAG'N'DROP EXPORT FORMAT");
+    setUpLabel (speedLabel, lcdFont, left, "x1.00");
+    setUpLabel (stateLabel, lcdFont, top, "STOPPED");
+    for (auto* c : std::initializer_list<juce::Component*> { &infoLabel, &titleLabel, &elapsedLabel, &remainingLabel,
+                                                             &patchFormatLabel, &speedLabel, &volume, &stateLabel })
+        addAndMakeVisible (c);
+
+    timeBar.addActionListener (this);
+    addAndMakeVisible (timeBar);
+
+    setUpLabel (formatLabel, lcdFont, centred, "FORMAT");
+    setUpLabel (sampleRateLabel, lcdFont, centred, "SAMPLERATE");
+    setUpLabel (bitDepthLabel, lcdFont, centred, "BITDEPTH");
+    setUpLabel (channelsLabel, lcdFont, centred, "CHANNELS");
+    setUpLabel (destinationLabel, lcdFont, centred, "DESTINATION");
+    setUpLabel (proceedLabel, lcdFont, centred, "PROCEED");
+    for (auto* c : std::initializer_list<juce::Component*> { &formatLabel, &sampleRateLabel, &bitDepthLabel,
+                                                             &channelsLabel, &destinationLabel, &proceedLabel })
+        addAndMakeVisible (c);
+
+    // Option buttons: one selected per group, starting at the renderer's and
+    // the patch exporter's own defaults.
+    const std::pair<LCDButton*, int> options[] = {
+        { &wavButton, formatGroup },         { &aiffButton, formatGroup },        { &flacButton, formatGroup },
+        { &rate44Button, sampleRateGroup },  { &rate48Button, sampleRateGroup },  { &rate88Button, sampleRateGroup },
+        { &rate96Button, sampleRateGroup },  { &depth16Button, bitDepthGroup },   { &depth24Button, bitDepthGroup },
+        { &stereoButton, channelsGroup },    { &multiButton, channelsGroup },     { &tolvexButton, patchFormatGroup },
+        { &deflemaskButton, patchFormatGroup },
+    };
+    for (auto [button, group] : options)
+    {
+        button->setClickingTogglesState (true);
+        button->setRadioGroupId (group);
+    }
+    for (auto* button : { &wavButton, &rate48Button, &depth16Button, &stereoButton, &tolvexButton })
+        button->setToggleState (true, juce::dontSendNotification);
+
+    for (auto* button : { &wavButton, &aiffButton, &flacButton, &rate44Button, &rate48Button, &rate88Button,
+                          &rate96Button, &depth16Button, &depth24Button, &stereoButton, &multiButton, &tolvexButton,
+                          &deflemaskButton, &cancelButton, &exportButton, &browseButton })
+    {
+        button->addListener (this);
+        addAndMakeVisible (button);
+    }
+
+    addChildComponent (progressBar);
+
+    setMode (splash);
+
+    renderer.addActionListener (this);
+    alert.addActionListener (this);
+    // Added last, so it lies above every other child.
+    addChildComponent (alert);
+}
+
+void Display::setMode (DisplayMode newMode)
+{
+    if (newMode == audioExport && Player::getInstance()->stream == nullptr)
+    {
+        alert.show ("Please, open a VGM/VGZ file first!", {}, warningDelayMs);
+        return;
+    }
+
+    mode = newMode;
+    if (mode < info || mode > patchExport)
+        return;
+
+    const bool onInfo = mode == info;
+    const bool onExport = mode == audioExport;
+    const bool onPatch = mode == patchExport;
+
+    for (auto* c : std::initializer_list<juce::Component*> { &infoLabel, &titleLabel })
+        c->setVisible (onInfo);
+    for (auto* c : std::initializer_list<juce::Component*> { &patchFormatLabel, &tolvexButton, &deflemaskButton })
+        c->setVisible (onPatch);
+    for (auto* c : std::initializer_list<juce::Component*> { &elapsedLabel, &remainingLabel, &timeBar, &stateLabel,
+                                                             &speedLabel, &volume })
+        c->setVisible (onInfo || onPatch);
+    for (auto* c : std::initializer_list<juce::Component*> {
+             &formatLabel, &sampleRateLabel, &bitDepthLabel, &channelsLabel, &destinationLabel, &proceedLabel,
+             &wavButton, &aiffButton, &flacButton, &rate44Button, &rate48Button, &rate88Button, &rate96Button,
+             &depth16Button, &depth24Button, &stereoButton, &multiButton, &cancelButton, &exportButton,
+             &browseButton })
+        c->setVisible (onExport);
+    progressBar.setVisible (false);
+
+    if (mode == splash)
+    {
+        splashFrame = 0;
+        startTimer (splashIntervalMs);
+    }
+
+    // Only the animation is painted by the display itself; any switch may
+    // add or remove it.
+    repaint();
+}
+
+juce::String Display::formatTime (double seconds)
+{
+    const double whole = std::trunc (seconds);
+    const auto minutes = (int) (seconds / 60.0);
+    const auto secs = (int) whole % 60;
+    const auto millis = (int) ((seconds - whole) * 1000.0);
+    return juce::String::formatted ("%02d:%02d:%03d", minutes, secs, millis);
+}
+
+void Display::updateSmpte()
+{
+    const auto& stream = *Player::getInstance()->stream;
+    elapsedLabel.setText (formatTime (stream.currentTime), juce::dontSendNotification);
+    remainingLabel.setText ("-" + formatTime (stream.duration - stream.currentTime), juce::dontSendNotification);
+}
+
+void Display::updateTimeBar()
+{
+    const auto& stream = *Player::getInstance()->stream;
+    const double position = stream.seeking ? stream.seekTarget : stream.currentTime;
+    // A song of no length has no position to show; the marker stays at the start.
+    timeBar.playPosition = stream.duration > 0 ? (float) (position / stream.duration) : 0.0f;
+    if (stream.seeking)
+        return;
+    timeBar.seekPending = false;
+    timeBar.repaint();
+}
+
+void Display::updateInfo()
+{
+    const auto& stream = *Player::getInstance()->stream;
+    const VGMInfo empty;
+    const auto& tags = stream.file != nullptr && stream.file->trackInfo != nullptr ? *stream.file->trackInfo : empty;
+    infoLabel.setText (tags.author + " - " + tags.gameName, juce::dontSendNotification);
+    titleLabel.setText (tags.trackName, juce::dontSendNotification);
+}
+
+void Display::paint (juce::Graphics& g)
+{
+    if (mode != splash)
+        return;
+    g.drawImage (splashStrip, 2, 2, splashFrameWidth, splashFrameHeight,
+                 0, splashFrame * splashFrameHeight, splashFrameWidth, splashFrameHeight);
+}
+
+void Display::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+
+    infoLabel.setBounds (0, 0, w, 15);
+    patchFormatLabel.setBounds (0, 0, w, 15);
+    titleLabel.setBounds (0, 12, w, 21);
+    elapsedLabel.setBounds (12, 34, 70, 15);
+    remainingLabel.setBounds (w - 70, 34, 70, 15);
+    stateLabel.setBounds (176, h - 16, 70, 15);
+    speedLabel.setBounds (274, h - 16, 42, 15);
+    volume.setBounds (313, h - 13, 26, 9);
+    timeBar.setBounds (72, 37, w - 144, 11);
+
+    formatLabel.setBounds (6, 2, 88, 14);
+    sampleRateLabel.setBounds (102, 2, 117, 14);
+    bitDepthLabel.setBounds (226, 2, 54, 14);
+    channelsLabel.setBounds (288, 2, 127, 14);
+    destinationLabel.setBounds (7, 32, 276, 14);
+    proceedLabel.setBounds (288, 32, 126, 14);
+
+    wavButton.setBounds (6, 16, 28, 13);
+    aiffButton.setBounds (35, 16, 28, 13);
+    flacButton.setBounds (64, 16, 28, 13);
+    rate44Button.setBounds (102, 16, 28, 13);
+    rate48Button.setBounds (131, 16, 28, 13);
+    rate88Button.setBounds (160, 16, 28, 13);
+    rate96Button.setBounds (189, 16, 28, 13);
+    depth16Button.setBounds (226, 16, 26, 13);
+    depth24Button.setBounds (253, 16, 26, 13);
+    stereoButton.setBounds (288, 16, 62, 13);
+    multiButton.setBounds (351, 16, 62, 13);
+    cancelButton.setBounds (351, 46, 62, 13);
+    exportButton.setBounds (288, 46, 62, 13);
+    browseButton.setBounds (6, 46, 273, 13);
+    tolvexButton.setBounds (138, 17, 70, 16);
+    deflemaskButton.setBounds (212, 17, 70, 16);
+
+    progressBar.setBounds (browseButton.getBounds());
+    alert.setBounds (getLocalBounds().reduced (12));
+}
+
+void Display::actionListenerCallback (const juce::String& message)
+{
+    if (message == "seek")
+    {
+        seek();
+    }
+    else if (message.startsWith ("progress"))
+    {
+        progressBar.progress = message.containsChar (':')
+                                   ? (float) message.fromLastOccurrenceOf (":", false, false).getDoubleValue()
+                                   : 0.0f;
+        progressBar.repaint();
+    }
+    else if (message == "exportDone")
+    {
+        progressBar.progress = 1.0f;
+        progressBar.repaint();
+        alert.show ("Audio export done.", "exportDoneAlertDismiss", resultDelayMs);
+    }
+    else if (message == "exportCanceled")
+    {
+        progressBar.progress = 1.0f;
+        progressBar.repaint();
+        alert.show ("Audio export aborted.", "exportAlertDismiss", resultDelayMs);
+    }
+    else if (message == "exportFailed")
+    {
+        // Nothing was written: the page goes back to its idle look, so the
+        // user can pick another folder and try again.
+        showExportPageIdle();
+        alert.show ("Audio export failed.", {}, warningDelayMs);
+    }
+    else if (message == "exportDoneAlertDismiss")
+    {
+        setMode (info);
+    }
+}
+
+void Display::seek()
+{
+    auto& player = *Player::getInstance();
+    if (player.stream == nullptr)
+        return;
+    // Resets the FM synthesizer, then restarts the song and fast-forwards to
+    // the target; a target at or past the end starts no seek.
+    player.beginSeek (timeBar.seekPosition * player.stream->duration);
+}
+
+void Display::buttonClicked (juce::Button* button)
+{
+    if (button == &wavButton)            renderer.format = 0;
+    else if (button == &aiffButton)      renderer.format = 1;
+    else if (button == &flacButton)      renderer.format = 2;
+    else if (button == &rate44Button)    renderer.setSampleRate (44100);
+    else if (button == &rate48Button)    renderer.setSampleRate (48000);
+    else if (button == &rate88Button)    renderer.setSampleRate (88200);
+    else if (button == &rate96Button)    renderer.setSampleRate (96000);
+    else if (button == &depth16Button)   renderer.setBitDepth (16);
+    else if (button == &depth24Button)   renderer.setBitDepth (24);
+    else if (button == &stereoButton)    renderer.multiTrack = false;
+    else if (button == &multiButton)     renderer.multiTrack = true;
+    else if (button == &tolvexButton)    Exporter::getInstance()->format = Exporter::repatchFormat;
+    else if (button == &deflemaskButton) Exporter::getInstance()->format = Exporter::dmpFormat;
+    else if (button == &browseButton)    browseForDestination();
+    else if (button == &exportButton)    startExport();
+    else if (button == &cancelButton)    cancelExport();
+}
+
+void Display::browseForDestination()
+{
+    juce::FileChooser chooser ("Select a destination folder");
+    if (chooser.browseForDirectory())
+        setDestinationFolder (chooser.getResult());
+}
+
+void Display::setDestinationFolder (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+    progressBar.text = path;
+    browseButton.setButtonText (path);
+    renderer.destinationFolder = path;
+}
+
+void Display::startExport()
+{
+    // The renderer's player must not be set up again while a render uses it.
+    if (renderer.isThreadRunning())
+        return;
+
+    const auto destination = progressBar.text;
+    if (destination.isEmpty() || ! juce::File (destination).isDirectory())
+    {
+        alert.show ("Please select a destination folder!", {}, warningDelayMs);
+        return;
+    }
+
+    browseButton.setVisible (false);
+    progressBar.progress = 0.5f;
+    progressBar.repaint();
+    progressBar.setVisible (true);
+
+    // Reopens the song in the renderer's own player, so every export starts
+    // at the beginning, copies the live emulation settings and starts the
+    // thread. A song that cannot be reopened comes back as "exportFailed".
+    if (! renderer.startExport (*Player::getInstance()))
+        showExportPageIdle();
+}
+
+void Display::cancelExport()
+{
+    // The thread answers with "exportCanceled" at the end of its batch.
+    renderer.cancelExport();
+    progressBar.setVisible (false);
+    setMode (info);
+}
+
+void Display::showExportPageIdle()
+{
+    progressBar.setVisible (false);
+    browseButton.setVisible (mode == audioExport);
+}
+
+void Display::timerCallback()
+{
+    if (mode != splash)
+        return;
+    if (splashFrame > splashFrames - 2)
+    {
+        stopTimer();
+        setMode (info);
+    }
+    else
+    {
+        ++splashFrame;
+    }
+    repaint();
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Export/Renderer.h"
+#include "GUI/LCDAlert.h"
+#include "GUI/LCDButton.h"
+#include "GUI/LCDProgressBar.h"
+#include "GUI/TimeBar.h"
+#include "GUI/Volume.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The LCD's page. Stored as an int: a value outside the four pages may be
+// stored and shows nothing new.
+enum DisplayMode : int
+{
+    info = 0,        // track information and time
+    audioExport = 1, // audio-export settings
+    splash = 2,      // start-up animation
+    patchExport = 3  // patch-export format, time and state
+};
+
+// The 421 × 65 LCD in the middle of the main panel. Four pages: the track
+// page, the audio-export page, the start-up animation and the patch-export
+// page shown while the song is paused. It owns the audio-export thread and
+// drives it from the export page, seeks the player when the time bar asks,
+// and shows short messages in its alert. The transport writes `stateLabel`,
+// `speedLabel` and `volume` directly and calls the update operations and
+// setMode. Message thread only.
+class Display : public juce::Component,
+                public juce::ActionListener,
+                public juce::Button::Listener,
+                public juce::Timer
+{
+public:
+    static constexpr int splashFrames = 61;
+    static constexpr int splashFrameWidth = 420;
+    static constexpr int splashFrameHeight = 66;
+    static constexpr int splashIntervalMs = 60;
+    static constexpr int warningDelayMs = 3000;
+    static constexpr int resultDelayMs = 1500;
+
+    // The renderer stops and waits for a running export when it goes, before
+    // its player does.
+    Display();
+
+    // Switches the page. The export page needs an open song: without one the
+    // alert asks for a file and nothing else changes.
+    void setMode (DisplayMode newMode);
+
+    // Rewrite the elapsed and remaining time, the time bar and the two tag
+    // lines from the player's song. Each requires an open song.
+    void updateSmpte();
+    void updateTimeBar();
+    void updateInfo();
+
+    // What the folder chooser of the browse button does with the chosen
+    // folder: keeps its path, shows it on the button and gives it to the
+    // renderer.
+    void setDestinationFolder (const juce::File& folder);
+
+    // "%02d:%02d:%03d": whole minutes (not limited to two digits), seconds,
+    // milliseconds, each truncated.
+    static juce::String formatTime (double seconds);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void actionListenerCallback (const juce::String& message) override;
+    void buttonClicked (juce::Button* button) override;
+    void timerCallback() override;
+
+    Renderer renderer;
+    juce::Image splashStrip;
+    int splashFrame = 0;
+    juce::Font lcdFont;
+    juce::Label elapsedLabel, remainingLabel, infoLabel, titleLabel, stateLabel, speedLabel;
+    juce::Label patchFormatLabel;
+    Volume volume;
+    DisplayMode mode = splash;
+    TimeBar timeBar;
+    LCDAlert alert;
+    juce::Label formatLabel, sampleRateLabel, bitDepthLabel, channelsLabel, destinationLabel, proceedLabel;
+    LCDButton wavButton { "wav" }, aiffButton { "aiff" }, flacButton { "flac" };
+    LCDButton rate44Button { "44.1" }, rate48Button { "48" }, rate88Button { "88.2" }, rate96Button { "96" };
+    LCDButton depth16Button { "16" }, depth24Button { "24" };
+    LCDButton stereoButton { "stereo" }, multiButton { "multi" };
+    LCDButton cancelButton { "cancel" }, exportButton { "export" }, browseButton { "browse" };
+    LCDButton tolvexButton { "Tolvex" }, deflemaskButton { "deflemask" };
+    LCDProgressBar progressBar; // its `text` keeps the chosen destination folder
+
+private:
+    void browseForDestination();
+    void startExport();
+    void cancelExport();
+    void seek();
+    void showExportPageIdle();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Display)
+};

@@ -1,0 +1,134 @@
+#include "GUI/Mixer.h"
+
+#include "Engine/Player.h"
+
+#include "BinaryData.h"
+
+#include <algorithm>
+
+namespace
+{
+// The embedded pictures of one strip (resource names of the binary data).
+struct StripPictures
+{
+    ChannelStripType type;
+    const char* scopeBackground;
+    const char* mute;
+    const char* solo;
+};
+
+constexpr StripPictures stripPictures[Mixer::numChannels] = {
+    { ChannelStripType::fm, "scope_fm1_png", "mute_fm1_png", "solo_fm1_png" },
+    { ChannelStripType::fm, "scope_fm2_png", "mute_fm2_png", "solo_fm2_png" },
+    { ChannelStripType::fm, "scope_fm3_png", "mute_fm3_png", "solo_fm3_png" },
+    { ChannelStripType::fm, "scope_fm4_png", "mute_fm4_png", "solo_fm4_png" },
+    { ChannelStripType::fm, "scope_fm5_png", "mute_fm5_png", "solo_fm5_png" },
+    { ChannelStripType::fm, "scope_fm6_png", "mute_fm6_png", "solo_fm6_png" },
+    { ChannelStripType::psg, "scope_psg1_png", "mute_psg1_png", "solo_psg1_png" },
+    { ChannelStripType::psg, "scope_psg2_png", "mute_psg2_png", "solo_psg2_png" },
+    { ChannelStripType::psg, "scope_psg3_png", "mute_psg3_png", "solo_psg3_png" },
+    { ChannelStripType::psg, "scope_noise_png", "mute_noise_png", "solo_noise_png" },
+};
+
+// Decodes an embedded picture once and keeps it in the image cache; an
+// unknown name gives an invalid image (the control then draws nothing).
+juce::Image picture (const char* resourceName)
+{
+    int size = 0;
+    const char* data = BinaryData::getNamedResource (resourceName, size);
+    if (data == nullptr)
+        return {};
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+// Top-left corners in mixer coordinates: FM 1-6 in a row, PSG under FM 2-5.
+constexpr juce::Point<int> stripPositions[Mixer::numChannels] = {
+    { 11, 13 }, { 80, 13 }, { 148, 13 }, { 217, 13 }, { 286, 13 }, { 355, 13 },
+    { 80, 72 }, { 148, 72 }, { 217, 72 }, { 286, 72 },
+};
+} // namespace
+
+Mixer::Mixer()
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto& p = stripPictures[c];
+        strips[(size_t) c] = std::make_unique<ChannelStrip> (p.type, picture (p.scopeBackground), picture (p.mute), picture (p.solo));
+    }
+    for (auto& strip : strips)
+    {
+        strip->muteButton.addListener (this);
+        strip->soloButton.addListener (this);
+        addAndMakeVisible (*strip);
+    }
+}
+
+void Mixer::resized()
+{
+    // An FM scope (45 rows from y = 12) reaches one row below its 56-row
+    // strip; the strip clips that row.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& strip = *strips[(size_t) c];
+        const int height = strip.type == ChannelStripType::fm ? 56 : 33;
+        strip.setBounds (stripPositions[c].x, stripPositions[c].y, 66, height);
+    }
+}
+
+void Mixer::buttonClicked (juce::Button* button)
+{
+    for (size_t c = 0; c < strips.size(); ++c)
+    {
+        if (button == &strips[c]->muteButton)
+        {
+            mutes[c] = ! mutes[c];
+            updateMutesAndSolos();
+            return;
+        }
+        if (button == &strips[c]->soloButton)
+        {
+            solos[c] = ! solos[c];
+            updateMutesAndSolos();
+            return;
+        }
+    }
+}
+
+void Mixer::updateMutesAndSolos()
+{
+    const bool anySolo = std::any_of (solos.begin(), solos.end(), [] (bool s) { return s; });
+    auto& player = *Player::getInstance();
+
+    for (size_t c = 0; c < strips.size(); ++c)
+    {
+        // While anything is soloed, exactly the soloed channels sound.
+        const bool silenced = anySolo ? ! solos[c] : mutes[c];
+        auto& strip = *strips[c];
+        strip.muteButton.setToggleState (silenced, juce::dontSendNotification);
+        strip.soloButton.setToggleState (solos[c], juce::dontSendNotification);
+        strip.muteButton.setEnabled (! anySolo);
+        player.setChannelMute ((int) c, silenced);
+    }
+}
+
+void Mixer::scopeBlock (const float* const* fmChannels, const int16_t* const* psgChannels, int numCycles)
+{
+    for (int c = 0; c < numFmChannels; ++c)
+        strips[(size_t) c]->scope.pushBuffer (&fmChannels[c], 1, numCycles);
+
+    // 8/32768: the PSG's 16-bit samples shown at eight times the FM scale.
+    constexpr float psgScale = 8.0f / 32768.0f;
+    for (int c = 0; c < numChannels - numFmChannels; ++c)
+    {
+        auto& scope = strips[(size_t) (numFmChannels + c)]->scope;
+        for (int done = 0; done < numCycles; done += scratchSize)
+        {
+            const int count = std::min (scratchSize, numCycles - done);
+            const int16_t* samples = psgChannels[c] + done;
+            for (int i = 0; i < count; ++i)
+                psgScratch[i] = (float) samples[i] * psgScale;
+            const float* converted = psgScratch;
+            scope.pushBuffer (&converted, 1, count);
+        }
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The song-position bar: an outline with a diamond marker. Dragging it asks
+// for a seek: on release the bar broadcasts "seek" and its listener reads
+// `seekPosition`. The marker shows the requested position from the first drag
+// until the owner sees the stream arrive there and clears `seekPending`.
+// Gestures do nothing while the player has no song.
+class TimeBar : public juce::Component,
+                public juce::ActionBroadcaster
+{
+public:
+    TimeBar() = default;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override {}
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    // Where the marker is drawn, as a fraction of the song.
+    float markerPosition() const;
+
+    bool dragging = false;
+    bool seekPending = false;
+    float seekPosition = 0.0f; // 0..1 while dragging; outside after a release beyond an end
+    float playPosition = 0.0f; // written by the owner
+
+private:
+    float fractionAt (const juce::MouseEvent& e) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimeBar)
+};

@@ -1,0 +1,161 @@
+#include "GUI/Tweaks.h"
+
+#include "Engine/Player.h"
+
+#include <cmath>
+
+namespace
+{
+// The text box takes plain and scientific notation ("3900000", "3.9e6"); the
+// slider limits the result to its range.
+double parseTypedValue (const juce::String& text)
+{
+    auto t = text.trim();
+    while (t.startsWithChar ('+'))
+        t = t.substring (1).trimStart();
+    return t.getDoubleValue();
+}
+} // namespace
+
+Tweaks::Tweaks()
+{
+    // The dialog is its own window with the framework's default look; the
+    // light scheme keeps captions and text boxes readable on the white panel.
+    setLookAndFeel (&look);
+
+    ymClockSlider = makeSlider ("ymClockSlider", 7000000.0, 8000000.0, 96, 56);
+    snClockSlider = makeSlider ("snClockSlider", 3000000.0, 4000000.0, 96, 200);
+    vgmRateSlider = makeSlider ("vgmRateSlider", 22050.0, 88200.0, 96, 344);
+    filterCutoffSlider = makeSlider ("filterCutoffSlider", 50.0, 10000.0, 176, 344);
+    ladderFXThreshold = makeSlider ("ladderFXThreshold", 0.0, 0.1, 176, 56);
+    ladderFXOffset = makeSlider ("ladderFXOffset", 0.0, 0.1, 256, 56);
+    ymClockLabel = makeLabel ("YM Clock", 96, 16);
+    snClockLabel = makeLabel ("SN Clock", 96, 160);
+    vgmRateLabel = makeLabel ("VGM Rate", 96, 304);
+    filterCutoffLabel = makeLabel ("Filter Cutoff Freq", 176, 304);
+    ladderFXThresholdLabel = makeLabel ("Ladder FX Threshold", 176, 16);
+    ladderFXOffsetLabel = makeLabel ("Ladder FX Offset", 256, 16);
+    quantizerSlider = makeSlider ("quantizerSlider", 16.0, 8192.0, 336, 56);
+    quantizerLabel = makeLabel ("Quantizer", 336, 16);
+    ymLevelSlider = makeSlider ("ymLevelSlider", 0.0, 2.0, 16, 56);
+    ymLevelLabel = makeLabel ("YM Level", 16, 16);
+    snLevelSlider = makeSlider ("snLevelSlider", 0.0, 2.0, 16, 200);
+    snLevelLabel = makeLabel ("SN Level", 16, 160);
+    mainLevelSlider = makeSlider ("mainLevelSlider", 0.0, 2.0, 16, 344);
+    mainLevelLabel = makeLabel ("Main Level", 16, 304);
+
+    // Each slider starts from the current setting. A value outside the range
+    // is limited; the asynchronous notification then writes the limited value
+    // back (see the class comment).
+    const auto& player = *Player::getInstance();
+    const auto async = juce::sendNotificationAsync;
+    ymLevelSlider->setValue (player.ymLevel.load(), async);
+    ymClockSlider->setValue (player.ymClock, async);
+    ladderFXThreshold->setValue (std::abs (player.synth.ladderThreshold), async);
+    ladderFXOffset->setValue (player.synth.ladderOffset, async);
+    quantizerSlider->setValue (player.synth.quantizer, async);
+    snLevelSlider->setValue (player.snLevel.load(), async);
+    snClockSlider->setValue (player.snClock, async);
+    mainLevelSlider->setValue (player.mainLevel.load(), async);
+    vgmRateSlider->setValue (player.vgmRate, async);
+    filterCutoffSlider->setValue (player.filterCutoff, async);
+
+    // Every child lies within 408 × 424; the dialog shows the panel at 450 × 450.
+    setSize (650, 650);
+}
+
+Tweaks::~Tweaks()
+{
+    setLookAndFeel (nullptr);
+}
+
+std::unique_ptr<juce::Slider> Tweaks::makeSlider (const juce::String& name, double minimum, double maximum, int x, int y)
+{
+    auto slider = std::make_unique<juce::Slider> (name);
+    addAndMakeVisible (*slider);
+    slider->setRange (minimum, maximum, 0.0);
+    slider->setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
+    slider->valueFromTextFunction = parseTypedValue;
+    slider->addListener (this);
+    slider->setBounds (x, y, 72, 80);
+    return slider;
+}
+
+std::unique_ptr<juce::Label> Tweaks::makeLabel (const juce::String& caption, int x, int y)
+{
+    auto label = std::make_unique<juce::Label> ("new label", TRANS (caption));
+    addAndMakeVisible (*label);
+    label->setFont (juce::Font (15.0f, juce::Font::plain).withTypefaceStyle ("Regular"));
+    label->setJustificationType (juce::Justification::centred);
+    label->setEditable (false, false, false);
+    label->setColour (juce::TextEditor::textColourId, juce::Colours::black);
+    label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    label->setBounds (x, y, 72, 32);
+    return label;
+}
+
+void Tweaks::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::white);
+}
+
+void Tweaks::sliderValueChanged (juce::Slider* slider)
+{
+    auto& player = *Player::getInstance();
+    const double value = slider->getValue();
+
+    if (slider == ymLevelSlider.get())
+        player.ymLevel.store ((float) value);
+    else if (slider == ymClockSlider.get())
+        player.setYMClockRate ((uint32_t) value);
+    else if (slider == ladderFXThreshold.get())
+        player.setLadderThreshold (value);
+    else if (slider == ladderFXOffset.get())
+        player.setLadderOffset (value);
+    else if (slider == quantizerSlider.get())
+        player.setQuantizer (value);
+    else if (slider == snLevelSlider.get())
+        player.snLevel.store ((float) value);
+    else if (slider == snClockSlider.get())
+        player.setSNClock ((uint32_t) value);
+    else if (slider == mainLevelSlider.get())
+        player.mainLevel.store ((float) value);
+    else if (slider == vgmRateSlider.get())
+        player.setVGMRate (value);
+    else if (slider == filterCutoffSlider.get())
+        player.setFilterCutoff (value);
+}
+
+bool handleTweaksShortcut (const juce::KeyPress& key,
+                           Tweaks& tweaks,
+                           std::unique_ptr<juce::DialogWindow>& tweaksDialog,
+                           std::ostream& trace)
+{
+    const auto modifiers = key.getModifiers();
+    if (! (modifiers.isShiftDown() && modifiers.isAltDown()))
+        return false;
+
+    trace << static_cast<int> (key.getTextCharacter()) << std::endl;
+
+    if (key.getKeyCode() != juce::KeyPress::downKey)
+        return false;
+
+    if (tweaksDialog == nullptr)
+    {
+        tweaks.setSize (450, 450);
+
+        juce::DialogWindow::LaunchOptions options;
+        options.dialogTitle = "Tweaks";
+        options.dialogBackgroundColour = juce::Colours::grey;
+        options.content.setNonOwned (&tweaks);
+        options.escapeKeyTriggersCloseButton = true;
+        options.useNativeTitleBar = false;
+        options.resizable = true;
+        options.useBottomRightCornerResizer = false;
+        // The dialog's close button and Escape only hide it.
+        tweaksDialog.reset (options.create());
+    }
+    tweaksDialog->setVisible (true);
+    return true;
+}

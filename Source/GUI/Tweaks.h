@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+#include <memory>
+
+// Ten rotary sliders that change the emulation while a song plays: the two
+// chip clocks, the VGM replay rate, the low-pass cutoff, the FM ladder
+// effect's threshold and offset, the FM output quantizer, and the FM, PSG and
+// main levels. Each slider writes its setting of the Player singleton the
+// moment it moves; the Player refuses values that would break the engine.
+//
+// At construction every slider is set from the current setting with an
+// asynchronous notification. A slider limits the value to its range, and
+// when that limited value differs from the range's minimum (where a freshly
+// ranged slider sits) the notification writes it back once the event loop
+// runs. So a setting above a slider's maximum is lowered to it, a negative
+// ladder threshold becomes positive, and a setting below the minimum stays
+// while the slider shows the minimum.
+//
+// The main window keeps one panel and shows it in a dialog (see
+// handleTweaksShortcut). Drawn with the framework's stock look (its light
+// colour scheme) on white.
+class Tweaks : public juce::Component,
+               public juce::Slider::Listener
+{
+    // Declared first so that it outlives the children that use it.
+    juce::LookAndFeel_V4 look { juce::LookAndFeel_V4::getLightColourScheme() };
+
+public:
+    Tweaks();
+    ~Tweaks() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override {}
+    void sliderValueChanged (juce::Slider* slider) override;
+
+    std::unique_ptr<juce::Slider> ymClockSlider;
+    std::unique_ptr<juce::Slider> snClockSlider;
+    std::unique_ptr<juce::Slider> vgmRateSlider;
+    std::unique_ptr<juce::Slider> filterCutoffSlider;
+    std::unique_ptr<juce::Slider> ladderFXThreshold;
+    std::unique_ptr<juce::Slider> ladderFXOffset;
+    std::unique_ptr<juce::Label> ymClockLabel;
+    std::unique_ptr<juce::Label> snClockLabel;
+    std::unique_ptr<juce::Label> vgmRateLabel;
+    std::unique_ptr<juce::Label> filterCutoffLabel;
+    std::unique_ptr<juce::Label> ladderFXThresholdLabel;
+    std::unique_ptr<juce::Label> ladderFXOffsetLabel;
+    std::unique_ptr<juce::Slider> quantizerSlider;
+    std::unique_ptr<juce::Label> quantizerLabel;
+    std::unique_ptr<juce::Slider> ymLevelSlider;
+    std::unique_ptr<juce::Label> ymLevelLabel;
+    std::unique_ptr<juce::Slider> snLevelSlider;
+    std::unique_ptr<juce::Label> snLevelLabel;
+    std::unique_ptr<juce::Slider> mainLevelSlider;
+    std::unique_ptr<juce::Label> mainLevelLabel;
+
+private:
+    std::unique_ptr<juce::Slider> makeSlider (const juce::String& name, double minimum, double maximum, int x, int y);
+    std::unique_ptr<juce::Label> makeLabel (const juce::String& caption, int x, int y);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tweaks)
+};
+
+// The main window's tweaks shortcut, for its KeyListener::keyPressed.
+//
+// Ignores (returns false for) any key without both Shift and Alt held. With
+// both, writes the key's text character as a signed decimal number and a
+// newline to `trace` (a diagnostic line), and for the down-arrow key shows
+// the dialog and returns true; other keys return false. The dialog is
+// created on first use, titled "Tweaks", with `tweaks` (resized to 450 × 450)
+// as content it does not own; closing it (or Escape) only hides it, and the
+// next shortcut shows the same dialog again. Declare `tweaksDialog` after
+// `tweaks` so the dialog goes first when the window is destroyed.
+bool handleTweaksShortcut (const juce::KeyPress& key,
+                           Tweaks& tweaks,
+                           std::unique_ptr<juce::DialogWindow>& tweaksDialog,
+                           std::ostream& trace = std::cerr);

@@ -1,0 +1,136 @@
+#include "CommandLine.h"
+#include "Engine/Player.h"
+#include "Export/AppController.h"
+#include "Export/Exporter.h"
+#include "GUI/Tweaks.h"
+#include "InstanceHandover.h"
+#include "MainComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace
+{
+// Where a running player listens for the command lines of later launches.
+const char* const handoverName = "Corvane";
+} // namespace
+
+class CorvaneApplication : public juce::JUCEApplication
+{
+public:
+    CorvaneApplication() = default;
+
+    const juce::String getApplicationName() override { return "Corvane"; }
+    const juce::String getApplicationVersion() override { return "1.0.7"; }
+    bool moreThanOneInstanceAllowed() override { return false; }
+
+    void initialise (const juce::String& commandLine) override
+    {
+        // The options reach the Player before the panel exists, hence before
+        // the audio device runs.
+        CommandLine::apply (*Player::getInstance(), commandLine);
+        mainWindow = std::make_unique<MainWindow> (getApplicationName());
+        handover = std::make_unique<InstanceHandover::Listener> (
+            handoverName, [this] (const juce::String& line)
+            { anotherInstanceStarted (line); });
+    }
+
+    void shutdown() override
+    {
+        handover.reset();
+        mainWindow.reset();
+        // A quit that did not come through systemRequestedQuit (an interrupt
+        // from the terminal) still removes the patch files.
+        releaseSingletons();
+        Exporter::deleteInstance();
+    }
+
+    void systemRequestedQuit() override
+    {
+        // The audio callback reads the Player: the device stops first, and
+        // the refresh timer with it, so nothing reaches the deleted Player.
+        if (mainWindow != nullptr)
+            if (auto* panel = dynamic_cast<MainContentComponent*> (mainWindow->getContentComponent()))
+            {
+                panel->shutdownAudio();
+                panel->stopTimer();
+            }
+        releaseSingletons();
+        quit();
+    }
+
+    void anotherInstanceStarted (const juce::String& commandLine) override
+    {
+        const auto file = CommandLine::handedOverFile (commandLine);
+        if (file != juce::File())
+            AppController::getInstance()->sendActionMessage ("open:" + file.getFullPathName());
+    }
+
+    class MainWindow : public juce::DocumentWindow,
+                       public juce::KeyListener
+    {
+    public:
+        explicit MainWindow (const juce::String& name)
+            : juce::DocumentWindow (name,
+                                    juce::Colours::lightgrey,
+                                    juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
+        {
+            setUsingNativeTitleBar (true);
+            setContentOwned (new MainContentComponent(), true);
+            setResizable (false, false);
+            centreWithSize (getWidth(), getHeight());
+            setVisible (true);
+            addKeyListener (this);
+        }
+
+        void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
+
+        // Whenever the window is focused the panel takes the keys (the
+        // function keys are its own); keys it leaves still come up to the
+        // window's shortcut.
+        void focusGained (FocusChangeType) override
+        {
+            if (auto* content = getContentComponent())
+                content->grabKeyboardFocus();
+        }
+
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+        {
+            return handleTweaksShortcut (key, tweaks, tweaksDialog);
+        }
+        using juce::Component::keyPressed;
+
+        Tweaks tweaks;
+        std::unique_ptr<juce::DialogWindow> tweaksDialog;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    // Deletes the patch files of this run, then the bus and the Player.
+    static void releaseSingletons()
+    {
+        if (auto* bus = AppController::getInstanceWithoutCreating())
+            bus->deleteTempFiles();
+        AppController::deleteInstance();
+        Player::deleteInstance();
+    }
+
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<InstanceHandover::Listener> handover;
+};
+
+JUCE_CREATE_APPLICATION_DEFINE (CorvaneApplication)
+
+// A launch while a player runs hands its command line over and ends here,
+// before the framework starts; otherwise the framework runs the application
+// (and its own single-instance lock still stops a launch that races this one).
+int main (int argc, char* argv[])
+{
+    if (InstanceHandover::sendToRunningInstance (handoverName, InstanceHandover::joinArguments (argc, argv)))
+        return 0;
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}

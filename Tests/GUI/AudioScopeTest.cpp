@@ -1,0 +1,317 @@
+// Channel oscilloscopes: what the audio thread's blocks put on each scope,
+// how a scope paints it over its background, and the patch-file drag.
+
+#include "Engine/Player.h"
+#include "Export/Exporter.h"
+#include "GUI/Mixer.h"
+#include "GuiTestSupport.h"
+#include "SavedPlayerSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <vector>
+
+namespace
+{
+const juce::Colour waveformColour (0xFFA5B8CE);
+
+// A background whose every pixel is different from its neighbours' and from
+// the waveform colour, so a painted pixel shows whether anything covers it.
+juce::Image patternedBackground (int width, int height)
+{
+    juce::Image image (juce::Image::ARGB, width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 3), (juce::uint8) (y * 5), (juce::uint8) 0x40));
+    return image;
+}
+
+juce::Image paintScope (AudioScopeComponent& scope)
+{
+    juce::Image image (juce::Image::ARGB, scope.getWidth(), scope.getHeight(), true);
+    juce::Graphics g (image);
+    scope.paintEntireComponent (g, false);
+    return image;
+}
+
+// Equal but for the rounding of anti-aliased edge coverage.
+bool nearlyEqual (juce::Colour a, juce::Colour b)
+{
+    auto close = [] (juce::uint8 u, juce::uint8 v) { return std::abs ((int) u - (int) v) <= 2; };
+    return close (a.getRed(), b.getRed()) && close (a.getGreen(), b.getGreen()) && close (a.getBlue(), b.getBlue());
+}
+
+// Rows and columns where the painting differs from the background picture.
+struct Coverage
+{
+    std::set<int> rows, columns;
+};
+
+Coverage waveformCoverage (const juce::Image& painted, const juce::Image& background)
+{
+    Coverage c;
+    for (int y = 0; y < painted.getHeight(); ++y)
+        for (int x = 0; x < painted.getWidth(); ++x)
+            if (painted.getPixelAt (x, y) != background.getPixelAt (x, y))
+            {
+                c.rows.insert (y);
+                c.columns.insert (x);
+            }
+    return c;
+}
+
+std::set<int> range (int first, int last)
+{
+    std::set<int> s;
+    for (int i = first; i <= last; ++i)
+        s.insert (i);
+    return s;
+}
+
+// A mixer laid out as on the panel, every scope on a patterned background.
+struct ScopedMixer
+{
+    ScopedMixer()
+    {
+        mixer.setBounds (0, 0, 431, 105);
+        for (auto& strip : mixer.strips)
+            strip->scope.backgroundImage = patternedBackground (strip->scope.getWidth(), strip->scope.getHeight());
+    }
+
+    // The channel's scope painted, and where it differs from its background.
+    Coverage coverage (int channel)
+    {
+        auto& scope = mixer.strips[(size_t) channel]->scope;
+        return waveformCoverage (paintScope (scope), scope.backgroundImage);
+    }
+
+    // Hands the scopes a block: every FM channel at `fm`, every PSG channel
+    // at `psg`, except the one channel given its own signal.
+    void push (int numCycles, int channel, const std::vector<float>& fmSignal, const std::vector<int16_t>& psgSignal)
+    {
+        std::vector<float> quietFm ((size_t) numCycles, 0.0f);
+        std::vector<int16_t> quietPsg ((size_t) numCycles, 0);
+        const float* fm[6];
+        const int16_t* psg[4];
+        for (int c = 0; c < 6; ++c)
+            fm[c] = c == channel ? fmSignal.data() : quietFm.data();
+        for (int c = 0; c < 4; ++c)
+            psg[c] = c + 6 == channel ? psgSignal.data() : quietPsg.data();
+        mixer.scopeBlock (fm, psg, numCycles);
+    }
+
+    Mixer mixer;
+};
+
+TEST (ScopeFeeding, PsgSamplesAreScaledSoFullVolumeReachesTheInsetEdges)
+{
+    REQUIRE_DISPLAY();
+    ScopedMixer m;
+    // A PSG tone at attenuation 0 returns ±2047; 8/32768 makes that ±0.5,
+    // which the doubled waveform draws from the top edge of the inset area
+    // (y = 1) to its bottom edge (height - 3 = 19) of the 22-pixel scope.
+    std::vector<int16_t> square (1100);
+    for (size_t i = 0; i < square.size(); ++i)
+        square[i] = (i / 32) % 2 == 0 ? 2047 : -2047;
+    m.push ((int) square.size(), 7, {}, square);
+
+    const auto tone2 = m.coverage (7);
+    EXPECT_EQ (tone2.rows, range (1, 18));
+    EXPECT_EQ (tone2.columns, range (3, 62)) << "inset by 3 pixels left and right";
+
+    // The other scopes got silence.
+    EXPECT_TRUE (m.coverage (6).rows.empty());
+    EXPECT_TRUE (m.coverage (8).rows.empty());
+}
+
+TEST (ScopeFeeding, FmValuesAreShownAsTheyCome)
+{
+    REQUIRE_DISPLAY();
+    ScopedMixer m;
+    // 0.25 on a 45-pixel scope: the centre of the inset is y = 21.5 and 0.5
+    // of full height (±0.5) is 20.5 pixels, so the filled band runs from
+    // y = 11.25 to the centre.
+    m.push (1100, 2, std::vector<float> (1100, 0.25f), {});
+    EXPECT_EQ (m.coverage (2).rows, range (11, 21));
+
+    auto painted = paintScope (m.mixer.strips[2]->scope);
+    EXPECT_EQ (painted.getPixelAt (30, 15), waveformColour) << "fully covered pixels take the waveform colour";
+}
+
+// A private player whose blocks go to the mixer's scopes, as the audio
+// callback sends the live player's.
+struct RenderingPlayer
+{
+    RenderingPlayer()
+    {
+        player.playing = true;
+        // The live player's threshold after start-up (the tweaks write back
+        // its magnitude): silence then sits just below the centre line.
+        player.setLadderThreshold (0.0001);
+    }
+
+    // Enough blocks to fill every scope's ring of 1024 cycles twice over;
+    // returns the left output.
+    std::vector<float> render (Mixer& mixer)
+    {
+        std::vector<float> output;
+        for (int block = 0; block < 4; ++block)
+        {
+            float left[512], right[512];
+            player.renderBlock (left, right, 512, &mixer);
+            output.insert (output.end(), left, left + 512);
+        }
+        return output;
+    }
+
+    // A loud sine on FM channel 1: algorithm 7 with only operator 4 sounding.
+    void keyOnFm1()
+    {
+        player.updateSynth (0, 0x22, 0x00);
+        const uint8_t slots[4] = { 0x00, 0x04, 0x08, 0x0C };
+        for (auto slot : slots)
+        {
+            player.updateSynth (0, (uint8_t) (0x30 + slot), 0x01); // multiple 1
+            player.updateSynth (0, (uint8_t) (0x40 + slot), slot == 0x0C ? 0x00 : 0x7F); // total level
+            player.updateSynth (0, (uint8_t) (0x50 + slot), 0x1F); // attack rate 31
+            player.updateSynth (0, (uint8_t) (0x60 + slot), 0x00);
+            player.updateSynth (0, (uint8_t) (0x70 + slot), 0x00);
+            player.updateSynth (0, (uint8_t) (0x80 + slot), 0x0F); // sustain level 0
+        }
+        player.updateSynth (0, 0xB0, 0x07);
+        player.updateSynth (0, 0xB4, 0xC0);
+        player.updateSynth (0, 0xA4, 0x22); // block 4
+        player.updateSynth (0, 0xA0, 0x69);
+        player.updateSynth (0, 0x28, 0xF0);
+    }
+
+    Player player;
+};
+
+TEST (ScopeFeeding, MutedChannelStillDraws)
+{
+    REQUIRE_DISPLAY();
+    ScopedMixer audible, muted, quiet;
+
+    RenderingPlayer reference;
+    reference.keyOnFm1();
+    const auto audibleOutput = reference.render (audible.mixer);
+
+    RenderingPlayer silenced;
+    silenced.keyOnFm1();
+    silenced.player.setChannelMute (0, true);
+    const auto mutedOutput = silenced.render (muted.mixer);
+
+    RenderingPlayer nothingPlaying;
+    nothingPlaying.player.setChannelMute (0, true);
+    const auto quietOutput = nothingPlaying.render (quiet.mixer);
+
+    ASSERT_NE (audibleOutput, quietOutput);
+    EXPECT_EQ (mutedOutput, quietOutput) << "the mute keeps the note out of the output";
+
+    const auto shown = muted.coverage (0);
+    EXPECT_EQ (shown.rows, audible.coverage (0).rows);
+    ASSERT_FALSE (shown.rows.empty());
+    EXPECT_LT (*shown.rows.begin(), 12) << "the waveform swings well above the centre";
+    EXPECT_GT (*shown.rows.rbegin(), 31) << "and well below it";
+}
+
+TEST (ScopeFeeding, SilentChannelDrawsAFlatLineAtTheCentreOverTheBackground)
+{
+    REQUIRE_DISPLAY();
+    ScopedMixer m;
+    RenderingPlayer p;
+    p.render (m.mixer);
+
+    // A silent FM channel gives the ladder offset, -0.024: a band from the
+    // centre (y = 21.5) to about a pixel below it, the same in every column.
+    for (int c = 0; c < 6; ++c)
+    {
+        SCOPED_TRACE ("FM scope " + std::to_string (c + 1));
+        auto& scope = m.mixer.strips[(size_t) c]->scope;
+        // One colour, so that equal coverage gives equal pixels in every column.
+        scope.backgroundImage = juce::Image (juce::Image::ARGB, 66, 45, false);
+        scope.backgroundImage.clear (scope.backgroundImage.getBounds(), juce::Colour (0xFF203040));
+        const auto painted = paintScope (scope);
+        const auto shown = waveformCoverage (painted, scope.backgroundImage);
+        EXPECT_EQ (shown.rows, range (21, 22));
+        EXPECT_EQ (*shown.columns.begin(), 3);
+        for (int y = 21; y <= 22; ++y)
+            for (int x = 4; x <= 61; ++x)
+                ASSERT_TRUE (nearlyEqual (painted.getPixelAt (x, y), painted.getPixelAt (3, y))) << "x " << x << " y " << y;
+        EXPECT_EQ (painted.getPixelAt (0, 0), scope.backgroundImage.getPixelAt (0, 0));
+    }
+    // Silent PSG channels give 0: nothing leaves the centre line.
+    for (int c = 6; c < 10; ++c)
+    {
+        SCOPED_TRACE ("PSG scope " + std::to_string (c - 5));
+        for (int row : m.coverage (c).rows)
+            EXPECT_TRUE (row == 9 || row == 10) << row;
+    }
+}
+
+TEST (ScopeFeeding, DacReplacesFmChannel6OnItsScope)
+{
+    REQUIRE_DISPLAY();
+    ScopedMixer before, after;
+    RenderingPlayer p;
+    p.player.synth.dacValue = 0x90;
+    p.render (before.mixer);
+    EXPECT_EQ (before.coverage (5).rows, range (21, 22)) << "DAC off: channel 6 is silent";
+
+    // DAC byte 0x90 is (0x90 << 8) - 32768 = 4096, an eighth of full scale:
+    // a band from the centre up to 21.5 - 0.25 * 20.5 = 16.4.
+    p.player.updateSynth (0, 0x2B, 0x80);
+    p.render (after.mixer);
+    EXPECT_EQ (after.coverage (5).rows, range (16, 21));
+    EXPECT_EQ (after.coverage (4).rows, range (21, 22)) << "the other channels are unchanged";
+}
+
+// Records the drags a scope starts instead of handing them to the desktop.
+struct DragRecordingScope : AudioScopeComponent
+{
+    void startExternalFileDrag (const juce::String& path) override { dragged.add (path); }
+    juce::StringArray dragged;
+};
+
+void dragOnce (AudioScopeComponent& scope)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::Point<float> at (10.0f, 10.0f);
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent drag (source, at, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &scope, &scope, now, at, now, 1, true);
+    scope.mouseDrag (drag);
+}
+
+TEST (PatchDrag, NothingBeforeTheFirstPauseThenTheFileOfTheChosenFormat)
+{
+    REQUIRE_DISPLAY();
+    auto& exporter = *Exporter::getInstance();
+    const int savedFormat = exporter.format;
+
+    DragRecordingScope scope;
+    scope.setBounds (0, 0, 66, 45);
+    for (int format : { 0, 1 })
+    {
+        exporter.format = format;
+        dragOnce (scope);
+    }
+    EXPECT_TRUE (scope.dragged.isEmpty()) << "no pause yet: nothing to offer";
+
+    // What a pause hands the scope of FM channel 3.
+    const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tune - YM3").getFullPathName();
+    scope.patchBaseName = base;
+
+    exporter.format = Exporter::dmpFormat;
+    dragOnce (scope);
+    exporter.format = Exporter::repatchFormat;
+    dragOnce (scope);
+    exporter.format = 2;
+    dragOnce (scope);
+
+    EXPECT_EQ (scope.dragged, juce::StringArray (base + ".dmp", base + ".repatch"));
+    exporter.format = savedFormat;
+}
+} // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Helpers for the LCD component tests: synthetic mouse events, running the
+// message loop so that posted messages arrive, and painting to an image.
+namespace LcdTest
+{
+inline juce::MouseEvent mouseAt (juce::Component& c, float x, float y)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y }, juce::ModifierKeys(),
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
+                             { x, y }, now, 1, false);
+}
+
+// Delivers what has been posted to the message thread for `ms` milliseconds.
+inline void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+// The component and its children painted on a transparent image.
+inline juce::Image snapshot (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
+
+inline bool isWhite (juce::Colour c)
+{
+    return c.getAlpha() == 255 && c.getRed() == 255 && c.getGreen() == 255 && c.getBlue() == 255;
+}
+
+inline bool isClear (juce::Colour c)
+{
+    return c.getAlpha() == 0;
+}
+
+// Records the action messages a broadcaster sends.
+struct MessageLog : juce::ActionListener
+{
+    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
+    juce::StringArray messages;
+};
+} // namespace LcdTest

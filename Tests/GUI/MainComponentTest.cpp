@@ -1,0 +1,586 @@
+// The main panel as the transport: its state table (play, pause, stop in
+// every state, the end of a song), opening files from the dialog, a drop and
+// the "open:" bus message, the knobs, the function keys and the layout.
+//
+// The audio device is shut down right after construction; the test renders
+// blocks itself where the song has to move, standing in for the audio thread.
+
+#include "MainComponent.h"
+#include "GuiTestSupport.h"
+
+#include "Engine/Player.h"
+#include "Export/AppController.h"
+#include "Export/Exporter.h"
+#include "Support/DemoSong.h"
+#include "Support/TempFiles.h"
+#include "Support/VgmBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// A song of the given length (one FM note, then a wait), with tags.
+std::vector<uint8_t> song (double seconds, const juce::String& title)
+{
+    VgmBuilder::Tags tags;
+    tags.trackName = title;
+    tags.gameName = "Test Game";
+    tags.author = "Tester";
+    VgmBuilder b;
+    b.ym (0, 0x28, 0xF0).wait ((uint32_t) (seconds * 44100.0)).tags (tags);
+    return b.build();
+}
+
+// Names unique to this process: the patch files of a pause go to the shared
+// temporary folder, named after the song.
+juce::String uniqueName (const juce::String& stem)
+{
+    return stem + "-" + juce::String (juce::Time::currentTimeMillis()) + "-"
+           + juce::String (juce::Random::getSystemRandom().nextInt (1000000));
+}
+
+struct Snapshot
+{
+    juce::String label;
+    bool playing, paused, pauseOn;
+    int mode;
+    double time; // -1 without a song
+};
+
+class TransportTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_DISPLAY();
+        Player::deleteInstance();
+        songA = temp.write (uniqueName ("songA") + ".vgm", song (3.0, "Song A"));
+        songB = temp.write (uniqueName ("songB") + ".vgm", song (2.0, "Song B"));
+        panel = std::make_unique<MainContentComponent>();
+        panel->shutdownAudio();
+        dialogCalls = 0;
+        panel->chooseSongFile = [this]
+        {
+            ++dialogCalls;
+            return chosen;
+        };
+        pump (30);
+        // As after the start-up animation.
+        panel->display.setMode (info);
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+        if (auto* bus = AppController::getInstanceWithoutCreating())
+            bus->deleteTempFiles();
+        AppController::deleteInstance();
+        Exporter::deleteInstance();
+        Player::deleteInstance();
+    }
+
+    Player& player() { return *Player::getInstance(); }
+
+    // Renders the given stretch of the song as the audio thread would.
+    void render (double seconds)
+    {
+        float left[512], right[512];
+        const int blocks = (int) (seconds * player().outputSampleRate / 512.0) + 1;
+        for (int i = 0; i < blocks; ++i)
+            player().renderBlock (left, right, 512);
+    }
+
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        pump (20);
+    }
+
+    Snapshot snapshot()
+    {
+        auto& p = player();
+        return { panel->display.stateLabel.getText(),
+                 p.playing.load(),
+                 p.paused.load(),
+                 panel->pauseButton->getToggleState(),
+                 (int) panel->display.mode,
+                 p.stream != nullptr ? p.stream->currentTime : -1.0 };
+    }
+
+    void makeStopped()
+    {
+        chosen = songA;
+        panel->open (false);
+        chosen = juce::File();
+        dialogCalls = 0;
+    }
+    void makePlaying()
+    {
+        makeStopped();
+        click (*panel->playButton);
+        render (0.5);
+    }
+    // Stopped half a second into the song.
+    void makeStoppedInside()
+    {
+        makePlaying();
+        click (*panel->stopButton);
+    }
+    void makePaused()
+    {
+        makePlaying();
+        click (*panel->pauseButton);
+    }
+
+    TempFolder temp;
+    juce::File songA, songB, chosen;
+    int dialogCalls = 0;
+    std::unique_ptr<MainContentComponent> panel;
+};
+
+enum class From
+{
+    empty,
+    stopped,
+    playing,
+    paused
+};
+enum class Press
+{
+    play,
+    pause,
+    stop
+};
+enum class Position
+{
+    none,
+    kept,
+    start
+};
+
+struct Row
+{
+    From from;
+    Press press;
+    const char* label;
+    bool playing, paused, pauseOn;
+    DisplayMode mode;
+    Position position;
+};
+} // namespace
+
+TEST_F (TransportTest, StateTable)
+{
+    const Row rows[] = {
+        { From::empty, Press::play, "STOPPED", false, false, false, info, Position::none },
+        { From::empty, Press::pause, "STOPPED", false, false, false, info, Position::none },
+        { From::empty, Press::stop, "STOPPED", false, false, false, info, Position::none },
+        { From::stopped, Press::play, "PLAYING", true, false, false, info, Position::kept },
+        { From::stopped, Press::pause, "STOPPED", false, false, false, info, Position::kept },
+        { From::stopped, Press::stop, "STOPPED", false, false, false, info, Position::start },
+        { From::playing, Press::play, "PLAYING", true, false, false, info, Position::kept },
+        { From::playing, Press::pause, "PAUSED", true, true, true, patchExport, Position::kept },
+        { From::playing, Press::stop, "STOPPED", false, false, false, info, Position::kept },
+        { From::paused, Press::play, "PLAYING", true, false, false, info, Position::kept },
+        { From::paused, Press::pause, "PLAYING", true, false, false, info, Position::kept },
+        { From::paused, Press::stop, "STOPPED", false, false, false, info, Position::kept },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE ("from " + std::to_string ((int) row.from) + ", press " + std::to_string ((int) row.press));
+        TearDown();
+        SetUp();
+        switch (row.from)
+        {
+            case From::empty:
+                break;
+            case From::stopped:
+                makeStoppedInside();
+                break;
+            case From::playing:
+                makePlaying();
+                break;
+            case From::paused:
+                makePaused();
+                break;
+        }
+        const auto before = snapshot();
+        if (row.from != From::empty)
+        {
+            ASSERT_GT (before.time, 0.4);
+        }
+
+        auto& button = row.press == Press::play    ? *panel->playButton
+                       : row.press == Press::pause ? *panel->pauseButton
+                                                   : *panel->stopButton;
+        click (button);
+
+        const auto after = snapshot();
+        EXPECT_EQ (after.label, juce::String (row.label));
+        EXPECT_EQ (after.playing, row.playing);
+        EXPECT_EQ (after.paused, row.paused);
+        EXPECT_EQ (after.pauseOn, row.pauseOn);
+        EXPECT_EQ (after.mode, (int) row.mode);
+        switch (row.position)
+        {
+            case Position::none:
+                EXPECT_EQ (player().stream, nullptr);
+                break;
+            case Position::kept:
+                EXPECT_DOUBLE_EQ (after.time, before.time);
+                break;
+            case Position::start:
+                EXPECT_DOUBLE_EQ (after.time, 0.0);
+                break;
+        }
+        // Play with nothing loaded asks for a file (cancelled here).
+        EXPECT_EQ (dialogCalls, row.from == From::empty && row.press == Press::play ? 1 : 0);
+    }
+}
+
+TEST_F (TransportTest, StopTwiceThenPlayStartsFromTheBeginning)
+{
+    makePlaying();
+    click (*panel->stopButton);
+    click (*panel->playButton);
+    render (0.25);
+    const double continued = player().stream->currentTime;
+    EXPECT_GT (continued, 0.7);
+
+    click (*panel->stopButton);
+    click (*panel->stopButton);
+    EXPECT_DOUBLE_EQ (player().stream->currentTime, 0.0);
+    EXPECT_EQ (panel->display.elapsedLabel.getText(), "00:00:000");
+    click (*panel->playButton);
+    render (0.25);
+    EXPECT_LT (player().stream->currentTime, 0.3);
+}
+
+TEST_F (TransportTest, PlayWithNothingLoadedOpensTheChosenFileAndPlays)
+{
+    chosen = songB;
+    click (*panel->playButton);
+    EXPECT_EQ (dialogCalls, 1);
+    ASSERT_NE (player().stream, nullptr);
+    EXPECT_EQ (player().stream->file->file, songB);
+    EXPECT_TRUE (player().playing);
+    EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
+    EXPECT_EQ (panel->display.titleLabel.getText(), "Song B");
+    EXPECT_EQ (panel->display.infoLabel.getText(), "Tester - Test Game");
+}
+
+TEST_F (TransportTest, CancelledDialogKeepsTheLabelItHad)
+{
+    makeStoppedInside();
+    click (*panel->openButton);
+    EXPECT_EQ (dialogCalls, 1);
+    EXPECT_EQ (panel->display.stateLabel.getText(), "STOPPED");
+    EXPECT_EQ (player().stream->file->file, songA);
+}
+
+TEST_F (TransportTest, OpeningWhilePlayingPlaysTheNewSongFromItsStart)
+{
+    makePlaying();
+    chosen = songB;
+    click (*panel->openButton);
+    EXPECT_EQ (player().stream->file->file, songB);
+    EXPECT_TRUE (player().playing);
+    EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
+    EXPECT_DOUBLE_EQ (player().stream->currentTime, 0.0);
+}
+
+TEST_F (TransportTest, PauseWritesTwelvePatchFilesAndHandsTheScopesTheirNames)
+{
+    makePaused();
+    auto* bus = AppController::getInstanceWithoutCreating();
+    ASSERT_NE (bus, nullptr);
+    EXPECT_EQ (bus->tempFiles.size(), 12);
+    for (const auto& path : bus->tempFiles)
+        EXPECT_TRUE (juce::File (path).existsAsFile()) << path;
+
+    const auto tempDir = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    for (int c = 0; c < 6; ++c)
+    {
+        const auto base = panel->mixer.strips[(size_t) c]->scope.patchBaseName;
+        EXPECT_EQ (base, tempDir.getChildFile (songA.getFileNameWithoutExtension() + " - YM" + juce::String (c + 1)).getFullPathName());
+        EXPECT_TRUE (juce::File (base + ".dmp").existsAsFile());
+        EXPECT_TRUE (juce::File (base + ".repatch").existsAsFile());
+    }
+    for (int c = 6; c < 10; ++c)
+        EXPECT_TRUE (panel->mixer.strips[(size_t) c]->scope.patchBaseName.isEmpty());
+
+    // While paused the chips keep sounding but the song holds.
+    const double held = player().stream->currentTime;
+    render (0.2);
+    EXPECT_DOUBLE_EQ (player().stream->currentTime, held);
+}
+
+TEST_F (TransportTest, FinishedSongStopsWithinOneTick)
+{
+    const auto shortSong = temp.write (uniqueName ("short") + ".vgm", song (0.1, "Short"));
+    chosen = shortSong;
+    click (*panel->playButton);
+    for (int i = 0; i < 100 && ! player().stream->finished; ++i)
+        render (0.05);
+    ASSERT_TRUE (player().stream->finished);
+    EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
+
+    pump (1000 / panel->refreshRateHz + 20);
+    EXPECT_EQ (panel->display.stateLabel.getText(), "STOPPED");
+    EXPECT_FALSE (player().playing);
+
+    // Play again: the song is still at its end, so the next tick stops it.
+    click (*panel->playButton);
+    pump (1000 / panel->refreshRateHz + 20);
+    EXPECT_FALSE (player().playing);
+    // A second stop rewinds; then it plays.
+    click (*panel->stopButton);
+    click (*panel->playButton);
+    pump (1000 / panel->refreshRateHz + 20);
+    EXPECT_TRUE (player().playing);
+}
+
+TEST_F (TransportTest, OpenMessageTakesTheWholePathAfterThePrefix)
+{
+    const auto folder = temp.file ("live: 1999");
+    folder.createDirectory();
+    const auto colonSong = folder.getChildFile ("tune: take 2.vgm");
+    VgmBuilder::write (colonSong, song (1.0, "Colon Song"));
+
+    makePlaying();
+    AppController::getInstance()->sendActionMessage ("open:" + colonSong.getFullPathName());
+    pump (50);
+
+    ASSERT_NE (player().stream, nullptr);
+    EXPECT_EQ (player().stream->file->file, colonSong);
+    EXPECT_EQ (panel->display.titleLabel.getText(), "Colon Song");
+    // It was playing, so the new song plays.
+    EXPECT_TRUE (player().playing);
+    EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
+}
+
+TEST_F (TransportTest, OpenMessageWhileStoppedLeavesTheTransportStopped)
+{
+    AppController::getInstance()->sendActionMessage ("open:" + songB.getFullPathName());
+    pump (50);
+    ASSERT_NE (player().stream, nullptr);
+    EXPECT_EQ (player().stream->file->file, songB);
+    EXPECT_FALSE (player().playing);
+    EXPECT_EQ (panel->display.stateLabel.getText(), "STOPPED");
+}
+
+TEST_F (TransportTest, FileThatCannotBeOpenedKeepsTheCurrentSongAndSaysWhy)
+{
+    makePlaying();
+    const double position = player().stream->currentTime;
+    const auto notASong = temp.write ("notes.txt", { 1, 2, 3 });
+
+    for (const auto& path : { temp.file ("missing.vgm").getFullPathName(), notASong.getFullPathName() })
+    {
+        SCOPED_TRACE (path);
+        panel->display.alert.setVisible (false);
+        AppController::getInstance()->sendActionMessage ("open:" + path);
+        pump (50);
+        EXPECT_EQ (player().stream->file->file, songA);
+        EXPECT_TRUE (player().playing);
+        EXPECT_DOUBLE_EQ (player().stream->currentTime, position);
+        EXPECT_TRUE (panel->display.alert.isVisible());
+        EXPECT_TRUE (panel->display.alert.text.startsWith ("Cannot open file: "));
+    }
+
+    // The same through the dialog: the label goes back to what it was.
+    chosen = temp.file ("missing.vgm");
+    click (*panel->openButton);
+    EXPECT_EQ (player().stream->file->file, songA);
+    EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
+}
+
+TEST_F (TransportTest, DropsAcceptOnlyLowerCaseSongNamesAndOpenTheLastFile)
+{
+    const std::pair<juce::StringArray, bool> cases[] = {
+        { {}, true },
+        { { "/a/b.vgm" }, true },
+        { { "/a/b.vgz", "/a/c.vgm" }, true },
+        { { "/a/b.VGM" }, false },
+        { { "/a/b.vgm", "/a/notes.txt" }, false },
+        { { "/a/bvgm" }, true },
+    };
+    for (const auto& [files, interested] : cases)
+        EXPECT_EQ (panel->isInterestedInFileDrag (files), interested) << files.joinIntoString (",").toStdString();
+
+    makeStoppedInside();
+    const auto labelBefore = panel->display.stateLabel.getText();
+    panel->filesDropped ({ songA.getFullPathName(), songB.getFullPathName() }, 10, 10);
+    EXPECT_EQ (player().stream->file->file, songB);
+    EXPECT_EQ (panel->display.stateLabel.getText(), labelBefore);
+    EXPECT_FALSE (player().playing);
+
+    click (*panel->playButton);
+    panel->filesDropped ({ songA.getFullPathName() }, 10, 10);
+    EXPECT_EQ (player().stream->file->file, songA);
+    EXPECT_TRUE (player().playing);
+}
+
+TEST_F (TransportTest, KnobsSetSpeedAndLevel)
+{
+    // Both knobs report their initial value once the event loop runs.
+    EXPECT_FLOAT_EQ (player().mainLevel, 1.0f);
+    EXPECT_DOUBLE_EQ (player().speed, 1.0);
+    EXPECT_EQ (panel->display.speedLabel.getText(), "x1.00");
+    EXPECT_FLOAT_EQ (panel->display.volume.level, 1.0f);
+
+    const std::tuple<double, double, const char*> speeds[] = {
+        { 0.5, 0.5, "x0.50" },
+        { 0.75, 0.75, "x0.75" },
+        { 1.0, 1.0, "x1.00" },
+        { 1.2, 1.6, "x1.60" },
+        { 1.5, 2.0, "x2.00" },
+        { 1.0001, 1.0001 * 4.0 / 3.0, "x1.33" },
+    };
+    for (const auto& [value, speed, label] : speeds)
+    {
+        panel->speedKnob->setValue (value, juce::sendNotificationSync);
+        EXPECT_DOUBLE_EQ (player().speed, speed) << value;
+        EXPECT_EQ (panel->display.speedLabel.getText(), juce::String (label)) << value;
+    }
+
+    panel->volumeKnob->setValue (0.25, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (player().mainLevel, 0.25f);
+    EXPECT_FLOAT_EQ (panel->display.volume.level, 0.25f);
+
+    // Double-click (or Alt-click) returns the speed knob, not the level knob, to 1.0.
+    EXPECT_TRUE (panel->speedKnob->isDoubleClickReturnEnabled());
+    EXPECT_DOUBLE_EQ (panel->speedKnob->getDoubleClickReturnValue(), 1.0);
+    EXPECT_FALSE (panel->volumeKnob->isDoubleClickReturnEnabled());
+}
+
+TEST_F (TransportTest, CommandLineMainLevelGivesWayToTheKnob)
+{
+    panel.reset();
+    player().mainLevel = 0.5f;
+    panel = std::make_unique<MainContentComponent>();
+    panel->shutdownAudio();
+    EXPECT_FLOAT_EQ (player().mainLevel, 0.5f);
+    pump (30);
+    EXPECT_FLOAT_EQ (player().mainLevel, 1.0f);
+}
+
+TEST_F (TransportTest, FunctionKeysFlipMutesAndSolos)
+{
+    const auto f = [] (int n, bool shift)
+    {
+        return juce::KeyPress (juce::KeyPress::F1Key + n - 1,
+                               shift ? juce::ModifierKeys::shiftModifier : juce::ModifierKeys::noModifiers,
+                               0);
+    };
+    EXPECT_TRUE (panel->keyPressed (f (10, false), panel.get()));
+    EXPECT_TRUE (panel->mixer.mutes[9]);
+    EXPECT_TRUE (player().psgChip.channelMute[3]);
+    EXPECT_TRUE (panel->mixer.strips[9]->muteButton.getToggleState());
+
+    EXPECT_TRUE (panel->keyPressed (f (3, true), panel.get()));
+    EXPECT_TRUE (panel->mixer.solos[2]);
+    EXPECT_FALSE (player().synth.channelMute[2]);
+    EXPECT_TRUE (player().synth.channelMute[0]);
+
+    EXPECT_TRUE (panel->keyPressed (f (3, true), panel.get()));
+    EXPECT_FALSE (panel->mixer.solos[2]);
+    EXPECT_FALSE (player().synth.channelMute[0]);
+    EXPECT_TRUE (player().psgChip.channelMute[3]);
+
+    EXPECT_TRUE (panel->keyPressed (f (10, false), panel.get()));
+    EXPECT_FALSE (panel->mixer.mutes[9]);
+
+    EXPECT_FALSE (panel->keyPressed (juce::KeyPress (juce::KeyPress::F11Key), panel.get()));
+    EXPECT_FALSE (panel->keyPressed (juce::KeyPress ('a'), panel.get()));
+}
+
+TEST_F (TransportTest, PanelLayout)
+{
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 0, 431, 241));
+    const std::pair<juce::Component*, juce::Rectangle<int>> children[] = {
+        { &panel->mixer, { 0, 0, 431, 105 } },
+        { &panel->display, { 5, 120, 421, 65 } },
+        { panel->openButton.get(), { 78, 191, 42, 45 } },
+        { panel->exportPageButton.get(), { 115, 191, 42, 45 } },
+        { panel->playButton.get(), { 153, 191, 41, 45 } },
+        { panel->pauseButton.get(), { 194, 191, 41, 45 } },
+        { panel->stopButton.get(), { 236, 191, 41, 45 } },
+        { panel->speedKnob.get(), { 280, 200, 32, 36 } },
+        { panel->volumeKnob.get(), { 311, 191, 41, 51 } },
+    };
+    for (const auto& [child, bounds] : children)
+    {
+        EXPECT_EQ (child->getBounds(), bounds) << child->getName();
+        EXPECT_TRUE (child->isVisible());
+        EXPECT_EQ (child->getParentComponent(), panel.get());
+    }
+    // Stacking order is the creation order.
+    EXPECT_EQ (panel->getIndexOfChildComponent (panel->volumeKnob.get()), 0);
+    EXPECT_EQ (panel->getIndexOfChildComponent (&panel->display), 8);
+
+    EXPECT_TRUE (panel->pauseButton->getClickingTogglesState());
+    for (auto* b : { panel->openButton.get(), panel->exportPageButton.get(), panel->playButton.get(), panel->stopButton.get() })
+        EXPECT_FALSE (b->getClickingTogglesState());
+
+    // The background is the panel picture's 431 x 241 region.
+    EXPECT_EQ (panel->background.getBounds(), juce::Rectangle<int> (0, 0, 431, 241));
+}
+
+TEST_F (TransportTest, ExportPageButtonNeedsASong)
+{
+    pump (10);
+    click (*panel->exportPageButton);
+    EXPECT_NE (panel->display.mode, audioExport);
+    EXPECT_TRUE (panel->display.alert.isVisible());
+
+    makeStopped();
+    click (*panel->exportPageButton);
+    EXPECT_EQ (panel->display.mode, audioExport);
+}
+
+TEST_F (TransportTest, AudioCallbackRendersOnlyTheRequestedRegionOfTwoChannels)
+{
+    const auto demo = temp.write (uniqueName ("demo") + ".vgm", makeDemoSong (1));
+    chosen = demo;
+    panel->open (false);
+    panel->prepareToPlay (480, 44100.0);
+    EXPECT_EQ (player().outputSampleRate, 44100u);
+
+    juce::AudioBuffer<float> buffer (3, 600);
+    auto run = [&]
+    {
+        buffer.clear();
+        for (int ch = 0; ch < 3; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, 600);
+        panel->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 100, 400));
+    };
+    auto regionPeak = [&] (int ch)
+    { return buffer.getMagnitude (ch, 100, 400); };
+
+    // Stopped: the region is cleared, the rest of the buffer left alone.
+    run();
+    EXPECT_EQ (regionPeak (0), 0.0f);
+    EXPECT_EQ (regionPeak (1), 0.0f);
+    EXPECT_EQ (buffer.getSample (0, 99), 0.5f);
+    EXPECT_EQ (buffer.getSample (1, 500), 0.5f);
+
+    // Playing: sound in both channels after the first second, nothing in the third.
+    panel->play();
+    float loudest = 0.0f;
+    for (int block = 0; block < 44100 * 2 / 400; ++block)
+    {
+        run();
+        loudest = std::max (loudest, std::min (regionPeak (0), regionPeak (1)));
+        EXPECT_EQ (regionPeak (2), 0.0f);
+        EXPECT_EQ (buffer.getSample (0, 99), 0.5f);
+        EXPECT_EQ (buffer.getSample (0, 500), 0.5f);
+    }
+    EXPECT_GT (loudest, 0.01f);
+    EXPECT_GT (player().stream->currentTime, 1.9);
+}
