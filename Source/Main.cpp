@@ -97,12 +97,34 @@ public:
 
         bool keyPressed (const juce::KeyPress& key, juce::Component*) override
         {
+            // Already handled as a key-state change (below).
+            if (shortcutSeenAsState && key.getKeyCode() == juce::KeyPress::downKey)
+                return true;
             return handleTweaksShortcut (key, tweaks, tweaksDialog);
         }
         using juce::Component::keyPressed;
 
+        // On X11, JUCE 7.0.5 looks a key up on its shifted level while Shift is
+        // held; the arrow keys have no such level in the usual keymaps, so
+        // Shift+Alt+Down never arrives as a key press there, only as a change
+        // of the key states. Catch it there, once per press.
+        bool keyStateChanged (bool isKeyDown, juce::Component*) override
+        {
+            const auto modifiers = juce::ModifierKeys::currentModifiers;
+            const bool shortcutDown = isKeyDown && modifiers.isShiftDown() && modifiers.isAltDown()
+                                      && juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::downKey);
+            if (! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::downKey))
+                shortcutSeenAsState = false;
+            if (! shortcutDown || shortcutSeenAsState)
+                return false;
+            shortcutSeenAsState = true;
+            return handleTweaksShortcut (juce::KeyPress (juce::KeyPress::downKey, modifiers, 0), tweaks, tweaksDialog);
+        }
+        using juce::Component::keyStateChanged;
+
         Tweaks tweaks;
         std::unique_ptr<juce::DialogWindow> tweaksDialog;
+        bool shortcutSeenAsState = false;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

@@ -119,23 +119,31 @@ def cmd_close(d, window_id):
     return 0
 
 
-def cmd_key(d, window_id, keysym_name):
+def cmd_key(d, window_id, keys):
+    """Presses a key, with modifiers held: "F1", "Shift+F3", "Shift+Alt+Down"."""
     w = window_by_id(d, window_id)
     g = w.get_geometry()
     wx, wy = position(d, w)
-    keycode = d.keysym_to_keycode(XK.string_to_keysym(keysym_name))
-    if not keycode:
-        print(f"no key {keysym_name!r}", file=sys.stderr)
-        return 2
+    modifier_names = {"Shift": "Shift_L", "Alt": "Alt_L", "Ctrl": "Control_L"}
+    codes = []
+    for name in keys.split("+"):
+        keycode = d.keysym_to_keycode(XK.string_to_keysym(modifier_names.get(name, name)))
+        if not keycode:
+            print(f"no key {name!r}", file=sys.stderr)
+            return 2
+        codes.append(keycode)
     xtest.fake_input(d, X.MotionNotify, x=wx + g.width // 2, y=wy + g.height // 2)
     w.set_input_focus(X.RevertToParent, X.CurrentTime)
     d.sync()
     time.sleep(0.2)
-    xtest.fake_input(d, X.KeyPress, keycode)
-    d.sync()
-    time.sleep(0.05)
-    xtest.fake_input(d, X.KeyRelease, keycode)
-    d.sync()
+    for keycode in codes:
+        xtest.fake_input(d, X.KeyPress, keycode)
+        d.sync()
+        time.sleep(0.05)
+    for keycode in reversed(codes):
+        xtest.fake_input(d, X.KeyRelease, keycode)
+        d.sync()
+        time.sleep(0.02)
     return 0
 
 
