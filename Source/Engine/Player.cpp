@@ -16,6 +16,18 @@ void diagnostic (const juce::String& line)
     std::fflush (stderr);
 }
 
+// A setting that would break the engine: says so once; the old value stays.
+bool refuse (const juce::String& line)
+{
+    diagnostic (line);
+    return false;
+}
+
+bool isPositive (double value)
+{
+    return std::isfinite (value) && value > 0;
+}
+
 Dsp::Params filterParams (double sampleRate, double cutoff)
 {
     Dsp::Params p {};
@@ -180,11 +192,8 @@ void Player::processVGMStream()
 bool Player::setYMClockRate (uint32_t clock)
 {
     if (clock / 144 < minChipRate)
-    {
-        diagnostic ("Refused YM2612 clock " + juce::String (clock) + " Hz: the chip rate would be below "
-                    + juce::String (minChipRate) + " Hz");
-        return false;
-    }
+        return refuse ("Refused YM2612 clock " + juce::String (clock) + " Hz: the chip rate would be below "
+                       + juce::String (minChipRate) + " Hz");
     const juce::ScopedLock sl (lock);
     ymClock = clock;
     chipRate = clock / 144;
@@ -192,6 +201,23 @@ bool Player::setYMClockRate (uint32_t clock)
         stream->rate = chipRate;
     psgChip.sampleRate = chipRate;
     updateFilterLocked();
+    retuneResamplersLocked();
+    return true;
+}
+
+bool Player::setSampleRate (uint32_t rate)
+{
+    if (rate == 0)
+        return refuse ("Refused output sample rate 0 Hz");
+    const juce::ScopedLock sl (lock);
+    outputSampleRate = rate;
+    retuneResamplersLocked();
+    return true;
+}
+
+void Player::retuneResamplersLocked()
+{
+    // Only the rates change: what the resamplers have queued stays.
     auto retune = [this] (Resampler& r) {
         r.inputRate = chipRate;
         r.outputRate = outputSampleRate;
@@ -204,40 +230,12 @@ bool Player::setYMClockRate (uint32_t clock)
         retune (*channelResamplersLeft[i]);
         retune (*channelResamplersRight[i]);
     }
-    return true;
-}
-
-bool Player::setSampleRate (uint32_t rate)
-{
-    if (rate == 0)
-    {
-        diagnostic ("Refused output sample rate 0 Hz");
-        return false;
-    }
-    const juce::ScopedLock sl (lock);
-    outputSampleRate = rate;
-    auto retune = [this, rate] (Resampler& r) {
-        r.inputRate = chipRate;
-        r.outputRate = rate;
-        r.factor = (double) rate / (double) chipRate;
-    };
-    retune (*mixResamplerLeft);
-    retune (*mixResamplerRight);
-    for (size_t i = 0; i < channelResamplersLeft.size(); ++i)
-    {
-        retune (*channelResamplersLeft[i]);
-        retune (*channelResamplersRight[i]);
-    }
-    return true;
 }
 
 bool Player::setFilterCutoff (double cutoff)
 {
-    if (! std::isfinite (cutoff) || cutoff <= 0)
-    {
-        diagnostic ("Refused filter cutoff " + juce::String (cutoff) + " Hz");
-        return false;
-    }
+    if (! isPositive (cutoff))
+        return refuse ("Refused filter cutoff " + juce::String (cutoff) + " Hz");
     const juce::ScopedLock sl (lock);
     filterCutoff = cutoff;
     updateFilterLocked();
@@ -261,10 +259,7 @@ void Player::updateFilterLocked()
 bool Player::setSNClock (uint32_t clock)
 {
     if (clock == 0)
-    {
-        diagnostic ("Refused SN76489 clock 0 Hz");
-        return false;
-    }
+        return refuse ("Refused SN76489 clock 0 Hz");
     const juce::ScopedLock sl (lock);
     snClock = clock;
     psgChip.clock = clock;
@@ -273,11 +268,8 @@ bool Player::setSNClock (uint32_t clock)
 
 bool Player::setVGMRate (double rate)
 {
-    if (! std::isfinite (rate) || rate <= 0)
-    {
-        diagnostic ("Refused VGM rate " + juce::String (rate));
-        return false;
-    }
+    if (! isPositive (rate))
+        return refuse ("Refused VGM rate " + juce::String (rate));
     const juce::ScopedLock sl (lock);
     vgmRate = rate;
     if (stream != nullptr)
@@ -287,11 +279,8 @@ bool Player::setVGMRate (double rate)
 
 bool Player::setQuantizer (double steps)
 {
-    if (! std::isfinite (steps) || steps <= 0)
-    {
-        diagnostic ("Refused quantizer " + juce::String (steps));
-        return false;
-    }
+    if (! isPositive (steps))
+        return refuse ("Refused quantizer " + juce::String (steps));
     const juce::ScopedLock sl (lock);
     synth.quantizer = steps;
     return true;
@@ -300,10 +289,7 @@ bool Player::setQuantizer (double steps)
 bool Player::setLadderThreshold (double threshold)
 {
     if (! std::isfinite (threshold))
-    {
-        diagnostic ("Refused ladder threshold " + juce::String (threshold));
-        return false;
-    }
+        return refuse ("Refused ladder threshold " + juce::String (threshold));
     const juce::ScopedLock sl (lock);
     synth.ladderThreshold = threshold;
     return true;
@@ -312,10 +298,7 @@ bool Player::setLadderThreshold (double threshold)
 bool Player::setLadderOffset (double offset)
 {
     if (! std::isfinite (offset))
-    {
-        diagnostic ("Refused ladder offset " + juce::String (offset));
-        return false;
-    }
+        return refuse ("Refused ladder offset " + juce::String (offset));
     const juce::ScopedLock sl (lock);
     synth.ladderOffset = offset;
     return true;

@@ -111,6 +111,7 @@ public:
 
 private:
     void updateFilterLocked();
+    void retuneResamplersLocked();
     void renderSlice (float* left, float* right, int n, ScopeSink* scopes);
 
     // Scratch storage of the rendering thread.
