@@ -11,7 +11,7 @@ class TempFolder
 public:
     TempFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("corvane-test-", "", false))
+                      .getChildFile ("corvane-test-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }
