@@ -359,8 +359,7 @@ void Player::renderBlock (float* left, float* right, int n, ScopeSink* scopes)
 
 void Player::renderSlice (float* left, float* right, int n, ScopeSink* scopes)
 {
-    const double cyclesNeeded = n / mixResamplerLeft->factor;
-    const int count = (int) (cycleSurplus < 1.0 ? std::ceil (cyclesNeeded) : std::floor (cyclesNeeded));
+    const int count = takeCycleCount (n / mixResamplerLeft->factor);
     const float fmGain = ymLevel.load (std::memory_order_relaxed);
     const float psgGain = snLevel.load (std::memory_order_relaxed);
     const bool hold = paused.load (std::memory_order_relaxed);
@@ -368,16 +367,10 @@ void Player::renderSlice (float* left, float* right, int n, ScopeSink* scopes)
     float channelOut[6];
     for (int i = 0; i < count; ++i)
     {
-        if (! hold)
-            processVGMStream();
         float fmLeft = 0, fmRight = 0;
-        synth.RenderOneCycle (fmLeft, fmRight, channelOut);
-
         int16_t acc[2] = { 0, 0 };
         int16_t psg[4];
-        for (int ch = 0; ch < 3; ++ch)
-            psg[ch] = psgChip.CalculateToneSamples (ch, 1, acc);
-        psg[3] = psgChip.CalculateNoiseSamples (1, acc);
+        renderMixCycle (hold, fmLeft, fmRight, channelOut, acc, psg);
         const float psgLeft = (float) acc[0] * (1.0f / 32768.0f);
         const float psgRight = (float) acc[1] * (1.0f / 32768.0f);
 
@@ -413,7 +406,27 @@ void Player::renderSlice (float* left, float* right, int n, ScopeSink* scopes)
         left[i] *= level;
         right[i] *= level;
     }
+}
+
+int Player::takeCycleCount (double cyclesNeeded)
+{
+    const int count = (int) (cycleSurplus < 1.0 ? std::ceil (cyclesNeeded) : std::floor (cyclesNeeded));
     cycleSurplus += count - cyclesNeeded;
+    return count;
+}
+
+void Player::renderMixCycle (bool hold, float& fmLeft, float& fmRight, float* channelOut,
+                             int16_t* psgPair, int16_t* psgChannels)
+{
+    if (! hold)
+        processVGMStream();
+    synth.RenderOneCycle (fmLeft, fmRight, channelOut);
+    int16_t channels[4];
+    for (int ch = 0; ch < 3; ++ch)
+        channels[ch] = psgChip.CalculateToneSamples (ch, 1, psgPair);
+    channels[3] = psgChip.CalculateNoiseSamples (1, psgPair);
+    if (psgChannels != nullptr)
+        std::copy (channels, channels + 4, psgChannels);
 }
 
 void Player::drainDiagnostics()

@@ -105,6 +105,17 @@ public:
     // busy. Hands the channel signals to scopes when given.
     void renderBlock (float* left, float* right, int n, ScopeSink* scopes = nullptr);
 
+    // Chip cycles to render for `cyclesNeeded` (a fractional count): rounded
+    // up while the carried surplus is below one cycle, down otherwise; the
+    // difference is carried in cycleSurplus.
+    int takeCycleCount (double cyclesNeeded);
+
+    // One chip cycle of the mix: the song's due events (unless held), the FM
+    // pair and its six channel values, and the PSG pair summed into psgPair.
+    // The four PSG channel samples go to psgChannels when given.
+    void renderMixCycle (bool hold, float& fmLeft, float& fmRight, float* channelOut,
+                         int16_t* psgPair, int16_t* psgChannels = nullptr);
+
     // Writes the chips' queued diagnostic lines to the standard error stream
     // (call from a thread that may block).
     void drainDiagnostics();

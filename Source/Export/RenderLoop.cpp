@@ -67,13 +67,12 @@ public:
                 return failure (result, "the song did not end within twice its expected length");
             listener.batchStarted (batch, neededBatches);
 
-            const int count = (int) (player.cycleSurplus < 1.0 ? std::ceil (cyclesPerBatch) : std::floor (cyclesPerBatch));
+            const int count = player.takeCycleCount (cyclesPerBatch);
             if (options.multiTrack)
                 renderStemCycles (count);
             else
                 renderMixCycles (count);
             convertBatch (count);
-            player.cycleSurplus += count - cyclesPerBatch;
 
             if (! writeBatch())
                 return failure (result, "cannot write the audio data");
@@ -118,8 +117,6 @@ private:
 
     void renderMixCycles (int count)
     {
-        Synth& synth = player.synth;
-        SN76489& psg = player.psgChip;
         const VGMStream& song = *player.stream;
         const double ym = player.ymLevel.load (std::memory_order_relaxed);
         const double sn = player.snLevel.load (std::memory_order_relaxed);
@@ -129,14 +126,9 @@ private:
 
         for (int i = 0; i < count; ++i)
         {
-            if (! hold)
-                player.processVGMStream();
             float fmLeft = 0, fmRight = 0;
-            synth.RenderOneCycle (fmLeft, fmRight, channelOut);
             int16_t acc[2] = { 0, 0 };
-            for (int ch = 0; ch < 3; ++ch)
-                psg.CalculateToneSamples (ch, 1, acc);
-            psg.CalculateNoiseSamples (1, acc);
+            player.renderMixCycle (hold, fmLeft, fmRight, channelOut, acc);
 
             const double gain = player.fadeGain;
             mix.chipLeft[i] = (float) ((acc[0] * psgScale * sn + fmLeft * ym) * gain);
