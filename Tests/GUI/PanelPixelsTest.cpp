@@ -1,8 +1,11 @@
-// The panel's pixels. At the desktop's usual scale (one device pixel per
-// panel pixel) the main panel and the tweaks panel paint exactly what they
-// painted before the window learned to scale: the checksums below were taken
-// from that version, in fixed states (no moving scope, the animation
-// stopped, texts set by hand).
+// The panel's pixels at every scale of the window. At the desktop's usual
+// scale (one device pixel per panel pixel) the main panel and the tweaks
+// panel paint exactly what they painted before the window learned to scale:
+// the checksums below were taken from that version, in fixed states (no
+// moving scope, the animation stopped, texts set by hand). At two and three
+// device pixels per panel pixel the panel is twice and three times the size,
+// its pictures come pixel for pixel from the art drawn at that resolution,
+// and text and shapes are drawn at the finer resolution, never enlarged.
 
 #include "MainComponent.h"
 #include "GuiTestSupport.h"
@@ -15,8 +18,11 @@
 #include "Support/TempFiles.h"
 #include "Support/VgmBuilder.h"
 
+#include "BinaryData.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace
@@ -53,6 +59,63 @@ juce::String keptForInspection (const juce::Image& picture, const juce::String& 
 juce::Image paintAt (juce::Component& c, float scale)
 {
     return c.createComponentSnapshot (c.getLocalBounds(), true, scale);
+}
+
+// An embedded file, by its name in the assets folder, decoded on its own.
+juce::Image embeddedPicture (const juce::String& fileName)
+{
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        if (fileName == BinaryData::originalFilenames[i])
+        {
+            int size = 0;
+            const char* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
+            return juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        }
+    return {};
+}
+
+juce::String atResolution (const juce::String& fileName, int k)
+{
+    return fileName.upToLastOccurrenceOf (".png", false, false) + "@" + juce::String (k) + "x.png";
+}
+
+// Each k x k block of the picture painted the same colour everywhere, as a
+// picture enlarged from one device pixel per panel pixel would be.
+juce::Image enlarged (const juce::Image& picture, int k)
+{
+    juce::Image big (juce::Image::ARGB, picture.getWidth() * k, picture.getHeight() * k, true);
+    for (int y = 0; y < big.getHeight(); ++y)
+        for (int x = 0; x < big.getWidth(); ++x)
+            big.setPixelAt (x, y, picture.getPixelAt (x / k, y / k));
+    return big;
+}
+
+// Fraction of the pixels of two equally sized pictures whose colours differ.
+double differingFraction (const juce::Image& a, const juce::Image& b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return (double) differing / (double) (a.getWidth() * a.getHeight());
+}
+
+// How many of the k x k blocks (aligned on multiples of k) inside `area`
+// (in panel pixels) hold more than one colour. An enlarged picture has none.
+int detailedBlocks (const juce::Image& painted, juce::Rectangle<int> area, int k)
+{
+    int count = 0;
+    for (int by = area.getY(); by < area.getBottom(); ++by)
+        for (int bx = area.getX(); bx < area.getRight(); ++bx)
+        {
+            const auto first = painted.getPixelAt (bx * k, by * k);
+            bool uniform = true;
+            for (int y = 0; y < k && uniform; ++y)
+                for (int x = 0; x < k && uniform; ++x)
+                    uniform = painted.getPixelAt (bx * k + x, by * k + y) == first;
+            count += uniform ? 0 : 1;
+        }
+    return count;
 }
 
 class PanelPixels : public testing::Test
@@ -179,6 +242,106 @@ TEST_F (PanelPixels, AtOneDevicePixelPerPanelPixelThePanelPaintsAsItAlwaysHas)
     }
 }
 
+TEST_F (PanelPixels, AtTwoAndThreeDevicePixelsThePicturesComeFromTheFinerArt)
+{
+    states()[1].arrange (*panel); // track page, FM 3 muted
+    panel->pauseButton->setToggleState (true, juce::dontSendNotification);
+
+    // Where each picture lies on the panel, in panel pixels, and which part
+    // of its 1x file it shows there (frame, visible part).
+    struct Placed
+    {
+        const char* file;
+        juce::Rectangle<int> source;
+        juce::Point<int> at;
+    };
+    const int volumeFrame = panel->volumeKnob->currentFrame();
+    const int speedFrame = panel->speedKnob->currentFrame();
+    const Placed placed[] = {
+        { "panel.png", { 161 + 4, 17 + 190, 70, 30 }, { 4, 190 } }, // the logo, where no control lies
+        { "play_button.png", { 0, 0, 41, 45 }, { 153, 191 } },
+        { "pause_button.png", { 0, 45, 41, 45 }, { 194, 191 } }, // lit: toggled on
+        { "volume_knob.png", { 0, volumeFrame * 51, 41, 50 }, { 311, 191 } }, // its last row is below the panel
+        { "speed_knob.png", { 0, speedFrame * 36, 32, 36 }, { 280, 200 } },
+        { "scope_fm1.png", { 0, 0, 66, 44 }, { 11, 25 } }, // the strip shows 44 of its 45 rows
+        { "mute_fm3.png", { 0, 11, 17, 11 }, { 178, 13 } }, // lit
+        { "solo_fm3.png", { 0, 0, 15, 11 }, { 198, 13 } }, // 15 wide, centred in its 17-pixel button
+    };
+
+    for (int k : { 2, 3 })
+    {
+        const auto painted = paintAt (*panel, (float) k);
+        ASSERT_EQ (painted.getBounds(), juce::Rectangle<int> (0, 0, 431 * k, 241 * k));
+        for (const auto& p : placed)
+        {
+            const auto art = embeddedPicture (atResolution (p.file, k));
+            ASSERT_TRUE (art.isValid()) << p.file;
+            const auto source = p.source * k;
+            int compared = 0, differing = 0;
+            juce::String firstDifference;
+            for (int y = 0; y < source.getHeight(); ++y)
+                for (int x = 0; x < source.getWidth(); ++x)
+                {
+                    const auto expected = art.getPixelAt (source.getX() + x, source.getY() + y);
+                    // Where the art is translucent the panel shows through.
+                    if (expected.getAlpha() != 255)
+                        continue;
+                    ++compared;
+                    const auto actual = painted.getPixelAt (p.at.x * k + x, p.at.y * k + y);
+                    if (actual != expected && differing++ == 0)
+                        firstDifference << " first at (" << x << ", " << y << "): " << actual.toDisplayString (true)
+                                        << " instead of " << expected.toDisplayString (true);
+                }
+            EXPECT_GT (compared, source.getWidth() * source.getHeight() / 4) << p.file << " at " << k << "x";
+            EXPECT_EQ (differing, 0) << p.file << " at " << k << "x:" << firstDifference;
+        }
+    }
+}
+
+TEST_F (PanelPixels, AtTwoAndThreeDevicePixelsTextAndShapesAreDrawnFinelyNotEnlarged)
+{
+    states()[1].arrange (*panel); // track page, FM 3 muted
+    // A waveform on the FM 1 scope.
+    auto& scope = panel->mixer.strips[0]->scope;
+    for (int i = 0; i < 1024; ++i)
+    {
+        const float sample = 0.4f * std::sin (2.0f * juce::MathConstants<float>::pi * (float) i / 170.0f);
+        scope.pushSample (&sample, 1);
+    }
+
+    // Panel-pixel areas: the LCD's lines of text, the time bar, the volume
+    // wedge and the scope's waveform.
+    const std::pair<const char*, juce::Rectangle<int>> areas[] = {
+        { "title line", { 5, 132, 421, 21 } },
+        { "tag line", { 5, 120, 421, 15 } },
+        { "elapsed time", { 17, 154, 70, 15 } },
+        { "state label", { 181, 169, 70, 15 } },
+        { "time bar", { 77, 157, 277, 11 } },
+        { "volume wedge", { 318, 172, 26, 9 } },
+        { "FM 1 scope", { 11, 25, 66, 44 } },
+    };
+    for (int k : { 2, 3 })
+    {
+        const auto painted = paintAt (*panel, (float) k);
+        for (const auto& [name, area] : areas)
+            EXPECT_GT (detailedBlocks (painted, area, k), 20) << name << " at " << k << "x";
+    }
+
+    // The start-up animation is the one picture that is enlarged, on
+    // purpose and without smoothing: its dots stay square and sharp.
+    panel->display.setMode (splash);
+    panel->display.stopTimer();
+    panel->display.splashFrame = 40;
+    auto& display = panel->display;
+    const auto oneX = display.createComponentSnapshot (display.getLocalBounds(), false, 1.0f);
+    for (int k : { 2, 3 })
+    {
+        const auto painted = display.createComponentSnapshot (display.getLocalBounds(), false, (float) k);
+        ASSERT_EQ (painted.getBounds(), oneX.getBounds() * k);
+        EXPECT_EQ (differingFraction (painted, enlarged (oneX, k)), 0.0) << k << "x";
+    }
+}
+
 TEST (TweaksPixels, AtOneDevicePixelPerPanelPixelTheTweaksPanelPaintsAsItAlwaysHas)
 {
     REQUIRE_DISPLAY();
@@ -192,5 +355,32 @@ TEST (TweaksPixels, AtOneDevicePixelPerPanelPixelTheTweaksPanelPaintsAsItAlwaysH
     const auto checksum = pixelChecksum (picture);
     EXPECT_EQ (checksum, juce::String ("5438bd07b8a249f0")) << keptForInspection (picture, "tweaks");
     Player::deleteInstance();
+}
+
+TEST (SkinPictures, EveryPanelPictureIsDrawnAtTwoAndThreeTimesItsSize)
+{
+    REQUIRE_DISPLAY();
+    int checked = 0;
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const juce::String name (BinaryData::originalFilenames[i]);
+        // The start-up animation exists at 1x only; the display enlarges it.
+        if (! name.endsWith (".png") || name.containsChar ('@') || name == "splash.png")
+            continue;
+        const auto oneX = embeddedPicture (name);
+        ASSERT_TRUE (oneX.isValid()) << name;
+        for (int k : { 2, 3 })
+        {
+            const auto finer = embeddedPicture (atResolution (name, k));
+            ASSERT_TRUE (finer.isValid()) << atResolution (name, k) << " is not embedded";
+            EXPECT_EQ (finer.getBounds(), oneX.getBounds() * k) << atResolution (name, k);
+            // Drawn again, not enlarged: edges, gradients and grain differ
+            // from the 1x picture blown up (in 30 % to 60 % of the pixels
+            // when this was written; an enlarged picture differs in none).
+            EXPECT_GT (differingFraction (finer, enlarged (oneX, k)), 0.2) << atResolution (name, k);
+        }
+        ++checked;
+    }
+    EXPECT_GT (checked, 0);
 }
 } // namespace
