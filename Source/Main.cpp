@@ -5,15 +5,36 @@
 #include "GUI/Tweaks.h"
 #include "InstanceHandover.h"
 #include "MainComponent.h"
+#include "WindowScale.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace
 {
 // Where a running player listens for the command lines of later launches.
 const char* const handoverName = "Corvane";
+
+// The scale of the player's windows: --scale when it is given and valid,
+// else what the desktop session asks for (GDK_SCALE, Xft.dpi), else the
+// framework's own finding for the screen.
+void setWindowScale (const juce::String& commandLine)
+{
+    juce::String error;
+    double scale = CommandLine::windowScale (CommandLine::parse (commandLine).options, error);
+    if (error.isNotEmpty())
+    {
+        std::fprintf (stderr, "%s\n", error.toRawUTF8());
+        std::fflush (stderr);
+    }
+    if (scale == 0.0)
+        scale = WindowScale::fromSession (juce::SystemStats::getEnvironmentVariable ("GDK_SCALE", {}),
+                                          WindowScale::readXResources());
+    if (scale > 0.0)
+        WindowScale::apply (scale);
+}
 } // namespace
 
 class CorvaneApplication : public juce::JUCEApplication
@@ -30,6 +51,7 @@ public:
         // The options reach the Player before the panel exists, hence before
         // the audio device runs.
         CommandLine::apply (*Player::getInstance(), commandLine);
+        setWindowScale (commandLine);
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
         handover = std::make_unique<InstanceHandover::Listener> (
             handoverName, [this] (const juce::String& line)
