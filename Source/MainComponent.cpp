@@ -9,7 +9,6 @@
 
 namespace
 {
-
 juce::File chooseWithNativeDialog()
 {
     juce::FileChooser chooser ("Select a VGM file to play...",
