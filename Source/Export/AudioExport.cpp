@@ -1,6 +1,7 @@
 #include "Export/AudioExport.h"
 
 #include "Export/CheckedFileStream.h"
+#include "Export/FileReplacement.h"
 
 #include <vector>
 
@@ -148,9 +149,14 @@ RenderResult exportAudioFiles (Player& player, const AudioExportOptions& options
     if (! result.ok())
         return result;
 
+    // The files take their names as a set: the ten stems of one export never
+    // stand beside stems of an older one.
+    juce::Array<juce::File> finished;
     for (auto& out : outputs)
-        if (! out.temporary->overwriteTargetFileWithTemporary())
-            return failure (options, "cannot replace " + out.target.getFullPathName());
+        finished.add (out.temporary->getFile());
+    const auto replaced = FileReplacement::replaceAll (finished, targets);
+    if (replaced.failed())
+        return failure (options, replaced.getErrorMessage());
     return result;
 }
 
