@@ -60,11 +60,15 @@ public:
         quit();
     }
 
+    // A later launch that names a song, or the desktop opening one: the song
+    // plays at once, as it would have in a player started with it.
     void anotherInstanceStarted (const juce::String& commandLine) override
     {
         const auto file = CommandLine::handedOverFile (commandLine);
-        if (file != juce::File())
-            AppController::getInstance()->sendActionMessage ("open:" + file.getFullPathName());
+        if (file == juce::File() || mainWindow == nullptr)
+            return;
+        if (auto* panel = dynamic_cast<MainContentComponent*> (mainWindow->getContentComponent()))
+            panel->playLaunchedSong (file);
     }
 
     class MainWindow : public juce::DocumentWindow,

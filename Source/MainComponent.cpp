@@ -87,6 +87,8 @@ MainContentComponent::MainContentComponent()
     setSize (panelWidth, panelHeight);
 
     diagnosticsPump.startTimer (diagnosticsIntervalMs);
+
+    showSongPlayingAtStart();
 }
 
 MainContentComponent::~MainContentComponent()
@@ -286,6 +288,20 @@ void MainContentComponent::stop()
     setStateText ("stopped");
     display.updateSmpte();
     display.updateTimeBar();
+}
+
+void MainContentComponent::playLaunchedSong (const juce::File& file)
+{
+    replaceSong (file, OpenedFrom::message, true);
+}
+
+void MainContentComponent::showSongPlayingAtStart()
+{
+    const auto* player = Player::getInstanceWithoutCreating();
+    if (player == nullptr || player->stream == nullptr || ! player->playing)
+        return;
+    display.updateInfo();
+    play();
 }
 
 bool MainContentComponent::replaceSong (const juce::File& file, OpenedFrom from, bool playAfterOpening)

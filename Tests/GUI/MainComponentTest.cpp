@@ -8,6 +8,8 @@
 #include "MainComponent.h"
 #include "GuiTestSupport.h"
 
+#include "CommandLine.h"
+
 #include "Engine/Player.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
@@ -372,6 +374,66 @@ TEST_F (TransportTest, OpenMessageWhileStoppedLeavesTheTransportStopped)
     EXPECT_EQ (player().stream->file->file, songB);
     EXPECT_FALSE (player().playing);
     EXPECT_EQ (panel->display.stateLabel.getText(), "STOPPED");
+}
+
+// A song named on the command line plays from the start-up on, and the LCD
+// shows it so from the first: the tag lines, "PLAYING" and the running time.
+TEST_F (TransportTest, ASongFromTheCommandLineShowsAsPlayingAtOnce)
+{
+    panel.reset();
+    CommandLine::apply (player(), songA.getFullPathName().quoted());
+    ASSERT_TRUE (player().playing);
+    panel = std::make_unique<MainContentComponent>();
+    panel->shutdownAudio();
+
+    auto& lcd = panel->display;
+    EXPECT_EQ (lcd.stateLabel.getText(), "PLAYING");
+    EXPECT_EQ (lcd.titleLabel.getText(), "Song A");
+    EXPECT_EQ (lcd.infoLabel.getText(), "Tester - Test Game");
+    EXPECT_FALSE (panel->pauseButton->getToggleState());
+
+    render (0.5);
+    pump (2 * 1000 / panel->refreshRateHz);
+    EXPECT_EQ (lcd.elapsedLabel.getText(), Display::formatTime (player().stream->currentTime));
+    EXPECT_NE (lcd.elapsedLabel.getText(), "00:00:000");
+
+    // The song's end stops the transport as for any song.
+    for (int i = 0; i < 100 && ! player().stream->finished; ++i)
+        render (0.1);
+    pump (2 * 1000 / panel->refreshRateHz);
+    EXPECT_EQ (lcd.stateLabel.getText(), "STOPPED");
+}
+
+// A later launch that names a song hands it to the running player, which
+// plays it from its start whatever the transport was doing, and shows it.
+TEST_F (TransportTest, ASongHandedOverByALaterLaunchPlaysAndShowsAtOnce)
+{
+    for (const auto from : { From::empty, From::stopped, From::playing, From::paused })
+    {
+        SCOPED_TRACE ("from " + std::to_string ((int) from));
+        TearDown();
+        SetUp();
+        if (from == From::stopped)
+            makeStoppedInside();
+        else if (from == From::playing)
+            makePlaying();
+        else if (from == From::paused)
+            makePaused();
+
+        panel->playLaunchedSong (songB);
+
+        ASSERT_NE (player().stream, nullptr);
+        EXPECT_EQ (player().stream->file->file, songB);
+        EXPECT_TRUE (player().playing);
+        EXPECT_FALSE (player().paused);
+        EXPECT_FALSE (panel->pauseButton->getToggleState());
+        EXPECT_EQ (panel->display.mode, info);
+        EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
+        EXPECT_EQ (panel->display.titleLabel.getText(), "Song B");
+        EXPECT_DOUBLE_EQ (player().stream->currentTime, 0.0);
+        EXPECT_TRUE (panel->isTimerRunning());
+        EXPECT_EQ (dialogCalls, 0);
+    }
 }
 
 TEST_F (TransportTest, FileThatCannotBeOpenedKeepsTheCurrentSongAndSaysWhy)
