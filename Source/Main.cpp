@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace
@@ -27,14 +28,23 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
+        initialised = true;
+        // Listening first keeps short the time in which a later launch finds
+        // this player's single-instance lock taken but nobody to hand its
+        // command line to. What it hands over arrives once the event loop
+        // runs, when the window exists.
+        handover = std::make_unique<InstanceHandover::Listener> (
+            handoverName, [this] (const juce::String& line)
+            { anotherInstanceStarted (line); });
         // The options reach the Player before the panel exists, hence before
         // the audio device runs.
         CommandLine::apply (*Player::getInstance(), commandLine);
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
-        handover = std::make_unique<InstanceHandover::Listener> (
-            handoverName, [this] (const juce::String& line)
-            { anotherInstanceStarted (line); });
     }
+
+    // Whether this process got as far as starting the player (the framework
+    // ends a second copy before that).
+    static inline bool initialised = false;
 
     void shutdown() override
     {
@@ -150,13 +160,37 @@ private:
 
 JUCE_CREATE_APPLICATION_DEFINE (CorvaneApplication)
 
+namespace
+{
+int launchFailed (const juce::String& why)
+{
+    std::fprintf (stderr, "Corvane: %s\n", why.toRawUTF8());
+    std::fflush (stderr);
+    return 1;
+}
+} // namespace
+
 // A launch while a player runs hands its command line over and ends here,
-// before the framework starts; otherwise the framework runs the application
-// (and its own single-instance lock still stops a launch that races this one).
+// before the framework starts; otherwise the framework runs the application.
+//
+// When a player runs but does not take the command line (it is stopped,
+// hung, or refuses), this launch says why and ends with status 1 rather than
+// start a second player: the running one holds the single-instance lock, so
+// the framework would end a second one anyway, and two players would contend
+// for the sound device. The same message comes when the framework's lock
+// stops a launch that found nobody listening (a player still starting up).
 int main (int argc, char* argv[])
 {
-    if (InstanceHandover::sendToRunningInstance (handoverName, InstanceHandover::joinArguments (argc, argv)))
+    const auto sent = InstanceHandover::sendToRunningInstance (handoverName, InstanceHandover::joinArguments (argc, argv));
+    if (sent.outcome == InstanceHandover::Sent::Outcome::delivered)
         return 0;
+    if (sent.outcome == InstanceHandover::Sent::Outcome::failed)
+        return launchFailed ("a Corvane player is already running but did not take this command line: " + sent.reason);
+
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    const int status = juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    if (! CorvaneApplication::initialised)
+        return launchFailed ("a Corvane player is already running (or starting) and takes no command line yet; "
+                             "nothing was handed over");
+    return status;
 }
