@@ -2,6 +2,7 @@
 #include "Engine/Player.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
+#include "GUI/HeldModifiers.h"
 #include "GUI/Tweaks.h"
 #include "InstanceHandover.h"
 #include "MainComponent.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -109,29 +111,34 @@ public:
                 content->grabKeyboardFocus();
         }
 
+        // The modifiers of the tweaks shortcut are read from the display
+        // server as well (HeldModifiers): JUCE misses an Alt pressed after
+        // Shift on common X keymaps.
         bool keyPressed (const juce::KeyPress& key, juce::Component*) override
         {
-            // Already handled as a key-state change (below).
-            if (shortcutSeenAsState && key.getKeyCode() == juce::KeyPress::downKey)
+            // The same press was already taken as a key-state change (below).
+            if (std::exchange (shortcutSeenAsState, false) && key.getKeyCode() == juce::KeyPress::downKey)
                 return true;
-            return handleTweaksShortcut (key, tweaks, tweaksDialog);
+            return handleTweaksShortcut (HeldModifiers::addTo (key), tweaks, tweaksDialog);
         }
         using juce::Component::keyPressed;
 
         // On X11, JUCE 7.0.5 looks a key up on its shifted level while Shift is
         // held; the arrow keys have no such level in the usual keymaps, so
         // Shift+Alt+Down never arrives as a key press there, only as a change
-        // of the key states. Catch it there, once per press.
+        // of the key states. Catch it there. Each key going down changes the
+        // key states before it arrives as a key press (if it does), so the
+        // flag always speaks of the press under way; it needs no key release,
+        // which goes to the dialog once that is open.
         bool keyStateChanged (bool isKeyDown, juce::Component*) override
         {
-            const auto modifiers = juce::ModifierKeys::currentModifiers;
-            const bool shortcutDown = isKeyDown && modifiers.isShiftDown() && modifiers.isAltDown()
-                                      && juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::downKey);
-            if (! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::downKey))
-                shortcutSeenAsState = false;
-            if (! shortcutDown || shortcutSeenAsState)
+            if (! isKeyDown)
                 return false;
-            shortcutSeenAsState = true;
+            const auto modifiers = HeldModifiers::addTo (juce::ModifierKeys::currentModifiers);
+            shortcutSeenAsState = modifiers.isShiftDown() && modifiers.isAltDown()
+                                  && juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::downKey);
+            if (! shortcutSeenAsState)
+                return false;
             return handleTweaksShortcut (juce::KeyPress (juce::KeyPress::downKey, modifiers, 0), tweaks, tweaksDialog);
         }
         using juce::Component::keyStateChanged;
