@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -428,5 +429,55 @@ TEST_F (MediaControlsTest, TheLastPublishedStateWins)
     last.title = "Last Theme";
     publishAndSettle (last);
     EXPECT_EQ (metadataText ("xesam:title"), "'Last Theme'");
+}
+// Scripts (the player's own end-to-end run among them) reach the player
+// through the stock bus tools, by its well-known name.
+TEST_F (MediaControlsTest, StockBusToolsReadAndDriveThePlayer)
+{
+    publishAndSettle (playingSong());
+
+    const struct
+    {
+        const char* tool;
+        const char* command;
+        const char* output;  // a part of what the tool prints
+        const char* request; // what reached the player, if anything
+    } cases[] = {
+        { "gdbus",
+          "gdbus call --session --dest org.mpris.MediaPlayer2.corvane --object-path /org/mpris/MediaPlayer2"
+          " --method org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player Metadata",
+          "'xesam:title': <'Opening Theme'>",
+          nullptr },
+        { "gdbus",
+          "gdbus call --session --dest org.mpris.MediaPlayer2.corvane --object-path /org/mpris/MediaPlayer2"
+          " --method org.mpris.MediaPlayer2.Player.Next",
+          "()",
+          "next" },
+        { "busctl",
+          "busctl --user get-property org.mpris.MediaPlayer2.corvane /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player PlaybackStatus",
+          "s \"Playing\"",
+          nullptr },
+        { "busctl",
+          "busctl --user call org.mpris.MediaPlayer2.corvane /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player Pause",
+          "",
+          "pause" },
+    };
+    for (const auto& c : cases)
+    {
+        gchar* found = g_find_program_in_path (c.tool);
+        g_free (found);
+        if (found == nullptr)
+            continue;
+        std::string output;
+        FILE* pipe = popen ((std::string (c.command) + " 2>&1").c_str(), "r");
+        ASSERT_NE (pipe, nullptr);
+        char buffer[4096];
+        for (size_t got; (got = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
+            output.append (buffer, got);
+        EXPECT_EQ (pclose (pipe), 0) << c.command << "\n" << output;
+        EXPECT_NE (output.find (c.output), std::string::npos) << c.command << "\n" << output;
+        const auto expected = c.request != nullptr ? std::vector<std::string> { c.request } : std::vector<std::string> {};
+        EXPECT_EQ (target.takeRequests(), expected) << c.command;
+    }
 }
 } // namespace
