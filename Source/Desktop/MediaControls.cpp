@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <optional>
 #include <thread>
+#include <variant>
+#include <vector>
 
 namespace
 {
@@ -140,8 +141,9 @@ guint32 requestName (GDBusConnection* connection, const std::string& name, Error
 
 // Everything that lives on the bus thread's side. The bus thread runs
 // `context`; the method calls and property reads of both interfaces are
-// dispatched there, and so are the state updates that publish() and seeked()
-// post. `current` is therefore only ever touched by the bus thread.
+// dispatched there. publish() and seeked() queue updates under a lock and
+// wake the bus thread, which applies them in order: `current` is only ever
+// touched by the bus thread.
 struct MediaControls::Bus
 {
     Bus (MediaTarget& t, GMainContext* c, GDBusConnection* conn)
@@ -151,7 +153,13 @@ struct MediaControls::Bus
     {
         if (thread.joinable())
         {
-            post ([] (Bus& bus) { g_main_loop_quit (bus.loop); });
+            // Quitting from inside the loop: a quit that came before the loop
+            // had started running would be lost.
+            runSoon ([] (gpointer bus) -> gboolean
+                     {
+                         g_main_loop_quit (static_cast<Bus*> (bus)->loop);
+                         return G_SOURCE_REMOVE;
+                     });
             thread.join();
         }
         for (const auto id : registrations)
@@ -234,43 +242,66 @@ struct MediaControls::Bus
                               });
     }
 
-    // Runs `job` on the bus thread soon, before any bus traffic that arrives
-    // after it. A job still queued at shutdown is dropped.
-    template <typename Job>
-    void post (Job job)
+    // Has the bus thread run `job` (given this Bus) soon, ahead of any bus
+    // traffic waiting. A job still queued at shutdown is dropped.
+    void runSoon (GSourceFunc job)
     {
         GSource* source = g_idle_source_new();
         g_source_set_priority (source, G_PRIORITY_HIGH);
-        auto* task = new std::pair<Bus*, Job> (this, std::move (job));
-        g_source_set_callback (
-            source,
-            [] (gpointer data)
-            {
-                auto& [bus, job] = *static_cast<std::pair<Bus*, Job>*> (data);
-                job (*bus);
-                return G_SOURCE_REMOVE;
-            },
-            task,
-            [] (gpointer data) { delete static_cast<std::pair<Bus*, Job>*> (data); });
+        g_source_set_callback (source, job, this, nullptr);
         g_source_attach (source, context);
         g_source_unref (source);
     }
 
-    // Bus thread: takes in the newest published state and announces what
-    // differs from the one before.
-    void takePublished()
+    struct Seek
     {
-        MediaState next;
+        int64_t positionUs;
+    };
+    using Update = std::variant<MediaState, Seek>;
+
+    // Any thread: queues an update. A state replaces a state queued right
+    // before it (only the newest matters); a seek keeps its place between
+    // the states around it.
+    void queue (Update update)
+    {
+        bool wake = false;
         {
-            std::lock_guard<std::mutex> lock (pendingLock);
-            if (! pending)
-                return;
-            next = std::move (*pending);
-            pending.reset();
+            std::lock_guard<std::mutex> lock (updatesLock);
+            wake = updates.empty();
+            if (! wake && std::holds_alternative<MediaState> (update) && std::holds_alternative<MediaState> (updates.back()))
+                updates.back() = std::move (update);
+            else
+                updates.push_back (std::move (update));
         }
-        announceChanges (Mpris::rootInterface, Mpris::rootProperties (current), Mpris::rootProperties (next));
-        announceChanges (Mpris::playerInterface, Mpris::playerProperties (current), Mpris::playerProperties (next));
-        current = std::move (next);
+        if (wake)
+            runSoon ([] (gpointer bus) -> gboolean
+                     {
+                         static_cast<Bus*> (bus)->applyUpdates();
+                         return G_SOURCE_REMOVE;
+                     });
+    }
+
+    // Bus thread: applies the queued updates, announcing to listeners what
+    // each one changed.
+    void applyUpdates()
+    {
+        std::vector<Update> taken;
+        {
+            std::lock_guard<std::mutex> lock (updatesLock);
+            taken.swap (updates);
+        }
+        for (auto& update : taken)
+        {
+            if (auto* seek = std::get_if<Seek> (&update))
+            {
+                announceSeek (seek->positionUs);
+                continue;
+            }
+            auto& next = std::get<MediaState> (update);
+            announceChanges (Mpris::rootInterface, Mpris::rootProperties (current), Mpris::rootProperties (next));
+            announceChanges (Mpris::playerInterface, Mpris::playerProperties (current), Mpris::playerProperties (next));
+            current = std::move (next);
+        }
     }
 
     void announceChanges (const char* interface, const std::vector<Mpris::Property>& before, const std::vector<Mpris::Property>& after)
@@ -421,8 +452,8 @@ struct MediaControls::Bus
 
     MediaState current; // bus thread only
 
-    std::mutex pendingLock;
-    std::optional<MediaState> pending;
+    std::mutex updatesLock;
+    std::vector<Update> updates;
 };
 
 std::unique_ptr<MediaControls> MediaControls::create (MediaTarget& target, const Options& options)
@@ -460,19 +491,12 @@ MediaControls::~MediaControls() = default;
 
 void MediaControls::publish (const MediaState& state)
 {
-    bool scheduled = false;
-    {
-        std::lock_guard<std::mutex> lock (bus->pendingLock);
-        scheduled = bus->pending.has_value();
-        bus->pending = state;
-    }
-    if (! scheduled)
-        bus->post ([] (Bus& b) { b.takePublished(); });
+    bus->queue (state);
 }
 
 void MediaControls::seeked (int64_t positionUs)
 {
-    bus->post ([positionUs] (Bus& b) { b.announceSeek (positionUs); });
+    bus->queue (Bus::Seek { positionUs });
 }
 
 const std::string& MediaControls::busName() const

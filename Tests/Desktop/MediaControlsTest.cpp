@@ -265,6 +265,26 @@ TEST_F (MediaControlsTest, SeekedTellsListenersTheNewPosition)
     EXPECT_EQ (printed (client->signals[0].arguments), "(int64 30000000,)");
 }
 
+// Listeners hear of a seek between the changes published before and after it.
+TEST_F (MediaControlsTest, ASeekIsAnnouncedInTheOrderItHappened)
+{
+    auto paused = playingSong();
+    paused.status = MediaState::Status::paused;
+
+    controls->publish (playingSong());
+    controls->seeked (12'000'000);
+    controls->publish (paused);
+    ASSERT_TRUE (client->waitForSignals (3));
+
+    ASSERT_EQ (client->signals.size(), 3u);
+    EXPECT_EQ (client->signals[0].member, "PropertiesChanged");
+    EXPECT_EQ (changedNames (client->signals[0]).count ("Metadata"), 1u);
+    EXPECT_EQ (client->signals[1].member, "Seeked");
+    EXPECT_EQ (printed (client->signals[1].arguments), "(int64 12000000,)");
+    EXPECT_EQ (client->signals[2].member, "PropertiesChanged");
+    EXPECT_EQ (changedNames (client->signals[2]), std::set<std::string> { "PlaybackStatus" });
+}
+
 TEST_F (MediaControlsTest, PositionIsAskedOfThePlayerAtEachRead)
 {
     publishAndSettle (playingSong());
