@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -166,5 +168,46 @@ TEST (MediaControlsOnTheBus, ASecondPlayerTakesTheNameOfItsProcess)
     EXPECT_EQ (toSecond.callPlayer ("Stop"), "");
     EXPECT_EQ (firstTarget.takeRequests(), std::vector<std::string> { "stop" });
     EXPECT_EQ (secondTarget.takeRequests(), std::vector<std::string> { "stop" });
+}
+// A bus of the test's own, stopped while the player is connected: the
+// player neither exits with it nor fails when it talks to it afterwards.
+TEST (MediaControlsOnTheBus, TheBusGoingAwayLeavesThePlayerRunning)
+{
+    gchar* daemon = g_find_program_in_path ("dbus-daemon");
+    if (daemon == nullptr)
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    gchar* argv[] = { daemon, (gchar*) "--session", (gchar*) "--nofork", (gchar*) "--print-address=1", nullptr };
+    GPid pid = 0;
+    int addressPipe = -1;
+    const bool started = g_spawn_async_with_pipes (nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr, &addressPipe, nullptr, nullptr);
+    g_free (daemon);
+    ASSERT_TRUE (started);
+
+    std::string address;
+    for (char c; read (addressPipe, &c, 1) == 1 && c != '\n';)
+        address += c;
+    close (addressPipe);
+    ASSERT_FALSE (address.empty());
+
+    FakeTarget target;
+    MediaControls::Options options;
+    options.busAddress = address;
+    auto controls = MediaControls::create (target, options);
+    EXPECT_NE (controls, nullptr);
+
+    kill (pid, SIGTERM);
+    waitpid (pid, nullptr, 0);
+
+    if (controls != nullptr)
+    {
+        MediaState state;
+        state.status = MediaState::Status::playing;
+        state.trackId = "1";
+        state.title = "After the bus";
+        controls->publish (state);
+        controls->seeked (1'000'000);
+        controls.reset();
+    }
+    SUCCEED() << "still running";
 }
 } // namespace
