@@ -18,12 +18,13 @@ namespace
 constexpr const char* playerName = "corvane";
 constexpr int busCallTimeoutMs = 3000;
 
-// Replies of the bus's RequestName call.
+// The bus's RequestName call: a flag (fail at once rather than wait in line
+// for the name) and the two replies that mean the name is ours.
 constexpr guint32 requestDoNotQueue = 4;
 constexpr guint32 replyPrimaryOwner = 1;
 constexpr guint32 replyAlreadyOwner = 4;
 
-void sayOnce (const std::string& line)
+void sayLine (const std::string& line)
 {
     std::fprintf (stderr, "%s\n", line.c_str());
     std::fflush (stderr);
@@ -34,6 +35,11 @@ struct ErrorRelease
     void operator() (GError* error) const { g_error_free (error); }
 };
 using Error = std::unique_ptr<GError, ErrorRelease>;
+
+std::string messageOf (const Error& error)
+{
+    return error != nullptr ? error->message : "unknown error";
+}
 
 // The session bus of this login: DBUS_SESSION_BUS_ADDRESS, or else the
 // socket a systemd user session keeps in the runtime folder. Never starts a
@@ -60,7 +66,7 @@ std::string sessionBusAddress()
 // Opens a connection to the bus at `address` and says hello to it, giving up
 // after `timeoutMs` (a socket that accepts but never answers would otherwise
 // stall the caller forever). Runs `context` on the calling thread meanwhile.
-GDBusConnection* connect (const std::string& address, int timeoutMs, GMainContext* context, Error& error)
+GDBusConnection* connectToBus (const std::string& address, int timeoutMs, GMainContext* context, Error& error)
 {
     struct Attempt
     {
@@ -461,24 +467,24 @@ std::unique_ptr<MediaControls> MediaControls::create (MediaTarget& target, const
     const std::string address = options.busAddress.empty() ? sessionBusAddress() : options.busAddress;
     if (address.empty())
     {
-        sayOnce ("Media controls are off: no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
+        sayLine ("Media controls are off: no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
         return nullptr;
     }
 
     GMainContext* context = g_main_context_new();
     Error error;
-    GDBusConnection* connection = connect (address, options.connectTimeoutMs, context, error);
+    GDBusConnection* connection = connectToBus (address, options.connectTimeoutMs, context, error);
     if (connection == nullptr)
     {
         g_main_context_unref (context);
-        sayOnce ("Media controls are off: cannot reach the session bus (" + std::string (error->message) + ")");
+        sayLine ("Media controls are off: cannot reach the session bus (" + messageOf (error) + ")");
         return nullptr;
     }
 
     auto bus = std::make_unique<Bus> (target, context, connection);
     if (! bus->registerInterfaces (error) || ! bus->takeName (error))
     {
-        sayOnce ("Media controls are off: " + std::string (error->message));
+        sayLine ("Media controls are off: " + messageOf (error));
         return nullptr;
     }
     bus->start();

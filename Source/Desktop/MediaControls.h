@@ -20,6 +20,10 @@ struct MediaState
 
     Status status = Status::stopped;
 
+    // The play position is not part of the state: the controls ask the
+    // target for it whenever a listener reads it (see MediaTarget::position)
+    // and the app calls MediaControls::seeked when it jumps.
+
     // Names the current song among the songs of this session, for example its
     // place in the play queue; any text will do, it is escaped into a bus
     // object path. Empty when no song is loaded (then no song details are
@@ -31,6 +35,10 @@ struct MediaState
     int64_t lengthUs = 0;             // microseconds; 0 when unknown
     std::string artUrl;               // file:// URL of a PNG or JPEG picture, or empty
 
+    // What the controls may ask for; a request that is not allowed never
+    // reaches the target. canPlay, canPause and canSeek describe the loaded
+    // song, not the moment: a paused song can still be paused (desktops grey
+    // out their buttons from these). Stop is always allowed.
     bool canGoNext = false;
     bool canGoPrevious = false;
     bool canPlay = false;
