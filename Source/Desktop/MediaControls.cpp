@@ -164,8 +164,7 @@ struct MediaControls::Bus
             runSoon ([] (gpointer bus) -> gboolean
                      {
                          g_main_loop_quit (static_cast<Bus*> (bus)->loop);
-                         return G_SOURCE_REMOVE;
-                     });
+                         return G_SOURCE_REMOVE; });
             thread.join();
         }
         for (const auto id : registrations)
@@ -244,8 +243,7 @@ struct MediaControls::Bus
                               {
                                   g_main_context_push_thread_default (context);
                                   g_main_loop_run (loop);
-                                  g_main_context_pop_thread_default (context);
-                              });
+                                  g_main_context_pop_thread_default (context); });
     }
 
     // Has the bus thread run `job` (given this Bus) soon, ahead of any bus
@@ -283,8 +281,7 @@ struct MediaControls::Bus
             runSoon ([] (gpointer bus) -> gboolean
                      {
                          static_cast<Bus*> (bus)->applyUpdates();
-                         return G_SOURCE_REMOVE;
-                     });
+                         return G_SOURCE_REMOVE; });
     }
 
     // Bus thread: applies the queued updates, announcing to listeners what

@@ -29,11 +29,11 @@ struct MediaState
     // object path. Empty when no song is loaded (then no song details are
     // shown). A seek request carrying another song's id is dropped as stale.
     std::string trackId;
-    std::string title;                // the song's name, or its file name
-    std::string album;                // the game
+    std::string title; // the song's name, or its file name
+    std::string album; // the game
     std::vector<std::string> artists; // composers
-    int64_t lengthUs = 0;             // microseconds; 0 when unknown
-    std::string artUrl;               // file:// URL of a PNG or JPEG picture, or empty
+    int64_t lengthUs = 0; // microseconds; 0 when unknown
+    std::string artUrl; // file:// URL of a PNG or JPEG picture, or empty
 
     // What the controls may ask for; a request that is not allowed never
     // reaches the target. canPlay, canPause and canSeek describe the loaded
@@ -45,7 +45,7 @@ struct MediaState
     bool canPause = false;
     bool canSeek = false;
     bool canRaise = false; // the window can be brought to the front
-    bool canQuit = false;  // the player can be asked to close
+    bool canQuit = false; // the player can be asked to close
 };
 
 // The player as the media controls drive it. Every call arrives on the bus

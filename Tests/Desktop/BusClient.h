@@ -19,7 +19,7 @@ class BusClient
 public:
     struct Signal
     {
-        std::string member;    // PropertiesChanged or Seeked
+        std::string member; // PropertiesChanged or Seeked
         std::string interface; // PropertiesChanged: the interface whose properties changed
         Mpris::Variant arguments;
     };
@@ -122,7 +122,11 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
         GSource* tick = g_timeout_source_new (10);
-        g_source_set_callback (tick, [] (gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+        g_source_set_callback (
+            tick, [] (gpointer) -> gboolean
+            { return G_SOURCE_CONTINUE; },
+            nullptr,
+            nullptr);
         g_source_attach (tick, context);
         bool met = done();
         while (! met && std::chrono::steady_clock::now() < deadline)
@@ -145,7 +149,8 @@ public:
 
     bool waitForSignals (size_t count)
     {
-        return waitUntil ([this, count] { return signals.size() >= count; });
+        return waitUntil ([this, count]
+                          { return signals.size() >= count; });
     }
 
     std::vector<Signal> signals;

@@ -74,7 +74,8 @@ TEST (MediaControlsWithoutBus, CreationFailsWithOneLineAndThePlayerGoesOn)
           { setenv ("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder + "/missing").c_str(), 1); },
           "cannot reach the session bus" },
         { "an address that means nothing",
-          [] (MediaControls::Options& options, const std::string&) { options.busAddress = "no-such-transport:"; },
+          [] (MediaControls::Options& options, const std::string&)
+          { options.busAddress = "no-such-transport:"; },
           "cannot reach the session bus" },
         { "a bus that never answers",
           [] (MediaControls::Options& options, const std::string& folder)

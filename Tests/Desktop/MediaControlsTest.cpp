@@ -191,7 +191,7 @@ TEST_F (MediaControlsTest, MetadataLeavesOutWhatIsNotKnown)
 TEST_F (MediaControlsTest, TagsThatAreNotUtf8ReachTheBusMended)
 {
     auto state = playingSong();
-    state.title = "Caf\xe9 Theme";              // Latin-1
+    state.title = "Caf\xe9 Theme"; // Latin-1
     state.artists = { std::string ("A\0B", 3) }; // an embedded zero byte
     publishAndSettle (state);
 
@@ -226,11 +226,26 @@ TEST_F (MediaControlsTest, ChangesAreAnnouncedWithOnlyTheChangedProperties)
         const char* interface; // nullptr: nothing is announced
         std::set<std::string> names;
     } cases[] = {
-        { "pause", [] (MediaState& s) { s.status = MediaState::Status::paused; }, playerInterface, { "PlaybackStatus" } },
-        { "retitle", [] (MediaState& s) { s.title = "Second Theme"; }, playerInterface, { "Metadata" } },
-        { "next song", [] (MediaState& s) { s.trackId = "2"; s.lengthUs = 1; }, playerInterface, { "Metadata" } },
-        { "last song", [] (MediaState& s) { s.canGoNext = false; }, playerInterface, { "CanGoNext" } },
-        { "window shown", [] (MediaState& s) { s.canRaise = true; }, rootInterface, { "CanRaise" } },
+        { "pause", [] (MediaState& s)
+          { s.status = MediaState::Status::paused; },
+          playerInterface,
+          { "PlaybackStatus" } },
+        { "retitle", [] (MediaState& s)
+          { s.title = "Second Theme"; },
+          playerInterface,
+          { "Metadata" } },
+        { "next song", [] (MediaState& s)
+          { s.trackId = "2"; s.lengthUs = 1; },
+          playerInterface,
+          { "Metadata" } },
+        { "last song", [] (MediaState& s)
+          { s.canGoNext = false; },
+          playerInterface,
+          { "CanGoNext" } },
+        { "window shown", [] (MediaState& s)
+          { s.canRaise = true; },
+          rootInterface,
+          { "CanRaise" } },
         { "no change", [] (MediaState&) {}, nullptr, {} },
     };
     for (const auto& c : cases)
@@ -342,8 +357,14 @@ TEST_F (MediaControlsTest, CommandsThePlayerCannotTakeNowAreDropped)
         { playerInterface, "PlayPause", nullptr, "org.freedesktop.DBus.Error.NotSupported", {} },
         { playerInterface, "Next", nullptr, "", {} },
         { playerInterface, "Previous", nullptr, "", {} },
-        { playerInterface, "Seek", [] { return g_variant_new ("(x)", (gint64) 1'000'000); }, "", {} },
-        { playerInterface, "SetPosition", [] { return g_variant_new ("(ox)", "/org/corvane/track/1", (gint64) 1'000'000); }, "", {} },
+        { playerInterface, "Seek", []
+          { return g_variant_new ("(x)", (gint64) 1'000'000); },
+          "",
+          {} },
+        { playerInterface, "SetPosition", []
+          { return g_variant_new ("(ox)", "/org/corvane/track/1", (gint64) 1'000'000); },
+          "",
+          {} },
         { rootInterface, "Raise", nullptr, "", {} },
         { rootInterface, "Quit", nullptr, "", {} },
         // Stopping is always possible.
@@ -460,7 +481,7 @@ TEST_F (MediaControlsTest, StockBusToolsReadAndDriveThePlayer)
     {
         const char* tool;
         const char* command;
-        const char* output;  // a part of what the tool prints
+        const char* output; // a part of what the tool prints
         const char* request; // what reached the player, if anything
     } cases[] = {
         { "gdbus",
@@ -494,8 +515,10 @@ TEST_F (MediaControlsTest, StockBusToolsReadAndDriveThePlayer)
         char buffer[4096];
         for (size_t got; (got = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
             output.append (buffer, got);
-        EXPECT_EQ (pclose (pipe), 0) << c.command << "\n" << output;
-        EXPECT_NE (output.find (c.output), std::string::npos) << c.command << "\n" << output;
+        EXPECT_EQ (pclose (pipe), 0) << c.command << "\n"
+                                     << output;
+        EXPECT_NE (output.find (c.output), std::string::npos) << c.command << "\n"
+                                                              << output;
         const auto expected = c.request != nullptr ? std::vector<std::string> { c.request } : std::vector<std::string> {};
         EXPECT_EQ (target.takeRequests(), expected) << c.command;
     }
