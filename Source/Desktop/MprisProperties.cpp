@@ -146,7 +146,7 @@ std::vector<Property> rootProperties (const MediaState& state)
     properties.push_back ({ "CanRaise", own (g_variant_new_boolean (state.canRaise)) });
     properties.push_back ({ "HasTrackList", own (g_variant_new_boolean (false)) });
     properties.push_back ({ "Identity", own (g_variant_new_string ("Corvane")) });
-    properties.push_back ({ "DesktopEntry", own (g_variant_new_string ("corvane")) });
+    properties.push_back ({ "DesktopEntry", own (g_variant_new_string ("org.corvane.Corvane")) });
     properties.push_back ({ "SupportedUriSchemes", own (stringArray (uriSchemes)) });
     properties.push_back ({ "SupportedMimeTypes", own (stringArray (mimeTypes)) });
     return properties;

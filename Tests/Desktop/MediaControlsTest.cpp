@@ -95,7 +95,7 @@ TEST_F (MediaControlsTest, RootInterfaceDescribesThePlayer)
         const char* value;
     } cases[] = {
         { "Identity", "'Corvane'" },
-        { "DesktopEntry", "'corvane'" },
+        { "DesktopEntry", "'org.corvane.Corvane'" },
         { "HasTrackList", "false" },
         { "CanQuit", "false" },
         { "CanRaise", "false" },
