@@ -17,9 +17,11 @@ juce::Image embeddedImage (const char* data, int size)
 
 juce::File chooseWithNativeDialog()
 {
+    // Our own file browser matches these without regard to case; the desktop
+    // dialogs (GTK, Qt) match the bracketed forms in any case.
     juce::FileChooser chooser ("Select a VGM file to play...",
                                juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                               "*.vgz;*.vgm");
+                               "*.vgz;*.vgm;*.[vV][gG][zZ];*.[vV][gG][mM]");
     return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
 }
 
@@ -185,7 +187,7 @@ void MainContentComponent::actionListenerCallback (const juce::String& message)
 bool MainContentComponent::isInterestedInFileDrag (const juce::StringArray& files)
 {
     for (const auto& path : files)
-        if (! path.endsWith ("vgz") && ! path.endsWith ("vgm"))
+        if (! isVGMFileName (path))
             return false;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "Export/CheckedFileStream.h"
 #include "Export/FileReplacement.h"
 
+#include <new>
 #include <vector>
 
 namespace
@@ -109,8 +110,10 @@ std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (const AudioExportOpt
     return std::unique_ptr<juce::AudioFormatWriter> (writer);
 }
 
-RenderResult exportAudioFiles (Player& player, const AudioExportOptions& options, const juce::File& song,
-                               const juce::File& folder, RenderListener& listener)
+namespace
+{
+RenderResult exportToFiles (Player& player, const AudioExportOptions& options, const juce::File& song,
+                            const juce::File& folder, RenderListener& listener)
 {
     const auto targets = audioExportFiles (options, song, folder);
     // The streams keep a reference to their file's status: no reallocation.
@@ -160,7 +163,7 @@ RenderResult exportAudioFiles (Player& player, const AudioExportOptions& options
     return result;
 }
 
-RenderResult exportAudioToNowhere (Player& player, const AudioExportOptions& options, RenderListener& listener)
+RenderResult exportToNowhere (Player& player, const AudioExportOptions& options, RenderListener& listener)
 {
     std::unique_ptr<juce::AudioFormatWriter> owned[maxOutputs];
     juce::AudioFormatWriter* writers[maxOutputs] = {};
@@ -173,4 +176,32 @@ RenderResult exportAudioToNowhere (Player& player, const AudioExportOptions& opt
         writers[k] = owned[k].get();
     }
     return renderSong (player, options, writers, listener);
+}
+} // namespace
+
+// Running out of memory fails the export like any other cause; the
+// temporary files are gone by the time the failure is returned.
+RenderResult exportAudioFiles (Player& player, const AudioExportOptions& options, const juce::File& song,
+                               const juce::File& folder, RenderListener& listener)
+{
+    try
+    {
+        return exportToFiles (player, options, song, folder, listener);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return failure (options, "not enough memory");
+    }
+}
+
+RenderResult exportAudioToNowhere (Player& player, const AudioExportOptions& options, RenderListener& listener)
+{
+    try
+    {
+        return exportToNowhere (player, options, listener);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return failure (options, "not enough memory");
+    }
 }

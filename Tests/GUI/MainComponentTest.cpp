@@ -441,18 +441,24 @@ TEST_F (TransportTest, FileThatCannotBeOpenedKeepsTheCurrentSongAndSaysWhy)
     makePlaying();
     const double position = player().stream->currentTime;
     const auto notASong = temp.write ("notes.txt", { 1, 2, 3 });
+    const auto noise = temp.write ("noise.vgm", { 0x12, 0x34, 0x56, 0x78, 0x9A });
 
-    for (const auto& path : { temp.file ("missing.vgm").getFullPathName(), notASong.getFullPathName() })
+    const std::pair<juce::File, const char*> cases[] = {
+        { temp.file ("missing.vgm"), "Cannot open file: file not found" },
+        { notASong, "Cannot open file: not a VGM file (the name must end in .vgm or .vgz)" },
+        { noise, "Cannot open file: not a VGM file" },
+    };
+    for (const auto& [file, text] : cases)
     {
-        SCOPED_TRACE (path);
+        SCOPED_TRACE (file.getFileName());
         panel->display.alert.setVisible (false);
-        AppController::getInstance()->sendActionMessage ("open:" + path);
+        AppController::getInstance()->sendActionMessage ("open:" + file.getFullPathName());
         pump (50);
         EXPECT_EQ (player().stream->file->file, songA);
         EXPECT_TRUE (player().playing);
         EXPECT_DOUBLE_EQ (player().stream->currentTime, position);
         EXPECT_TRUE (panel->display.alert.isVisible());
-        EXPECT_TRUE (panel->display.alert.text.startsWith ("Cannot open file: "));
+        EXPECT_EQ (panel->display.alert.text, text);
     }
 
     // The same through the dialog: the label goes back to what it was.
@@ -462,15 +468,15 @@ TEST_F (TransportTest, FileThatCannotBeOpenedKeepsTheCurrentSongAndSaysWhy)
     EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
 }
 
-TEST_F (TransportTest, DropsAcceptOnlyLowerCaseSongNamesAndOpenTheLastFile)
+TEST_F (TransportTest, DropsAcceptSongNamesInAnyCaseAndOpenTheLastFile)
 {
     const std::pair<juce::StringArray, bool> cases[] = {
         { {}, true },
         { { "/a/b.vgm" }, true },
         { { "/a/b.vgz", "/a/c.vgm" }, true },
-        { { "/a/b.VGM" }, false },
+        { { "/a/b.VGM", "/a/C.Vgz" }, true },
         { { "/a/b.vgm", "/a/notes.txt" }, false },
-        { { "/a/bvgm" }, true },
+        { { "/a/bvgm" }, false },
     };
     for (const auto& [files, interested] : cases)
         EXPECT_EQ (panel->isInterestedInFileDrag (files), interested) << files.joinIntoString (",").toStdString();
@@ -486,6 +492,10 @@ TEST_F (TransportTest, DropsAcceptOnlyLowerCaseSongNamesAndOpenTheLastFile)
     panel->filesDropped ({ songA.getFullPathName() }, 10, 10);
     EXPECT_EQ (player().stream->file->file, songA);
     EXPECT_TRUE (player().playing);
+
+    const auto shouting = temp.write (uniqueName ("SHOUT") + ".VGZ", VgmBuilder::gzip (song (1.0, "Shout")));
+    panel->filesDropped ({ shouting.getFullPathName() }, 10, 10);
+    EXPECT_EQ (player().stream->file->file, shouting);
 }
 
 TEST_F (TransportTest, KnobsSetSpeedAndLevel)
