@@ -69,110 +69,106 @@ std::unique_ptr<float[]> BuildWing()
     return wing;
 }
 
-// Table positions of one output sample's taps, wing by wing, nearest first.
-struct Taps
-{
-    int left[maxWingTaps];
-    int right[maxWingTaps];
-    int leftCount = 0;
-    int rightCount = 0;
-};
-
-// At a factor of 1 or more the taps are one crossing apart, starting at the
-// output position's distance from the input samples on each side, truncated
-// to the table's resolution. The right wing drops the last entry; a right
-// phase of exactly 0 would mean its first tap is the left wing's first.
-void FindTapsUp (double leftPhase, double rightPhase, Taps& taps)
-{
-    int n = 0;
-    for (int i = static_cast<int> (leftPhase * pointsPerCrossing); i < wingLength; i += pointsPerCrossing)
-        taps.left[n++] = i;
-    taps.leftCount = n;
-
-    const double right = rightPhase * pointsPerCrossing;
-    int first = static_cast<int> (right);
-    if (right == 0)
-        first += pointsPerCrossing;
-    n = 0;
-    for (int i = first; i < wingLength - 1; i += pointsPerCrossing)
-        taps.right[n++] = i;
-    taps.rightCount = n;
-}
-
-// Below a factor of 1 the response is stretched by the factor, so taps are
-// `spacing` entries apart; the position is carried as a running sum, exactly
-// as the reference does, and truncated per tap.
-void FindTapsDown (double leftPhase, double rightPhase, double spacing, Taps& taps)
-{
-    int n = 0;
-    for (double h = leftPhase * spacing; static_cast<int> (h) < wingLength; h += spacing)
-        taps.left[n++] = static_cast<int> (h);
-    taps.leftCount = n;
-
-    double h = rightPhase * spacing;
-    if (rightPhase == 0)
-        h += spacing;
-    n = 0;
-    for (; static_cast<int> (h) < wingLength - 1; h += spacing)
-        taps.right[n++] = static_cast<int> (h);
-    taps.rightCount = n;
-}
-
-// Sums both wings for C channels at once. Each channel's left sum runs over
-// its taps nearest first, as does its right sum, and the two are added at the
-// end: the order of every channel's additions is the reference's. Running the
-// 2 * C sums side by side only lets their additions overlap in time.
-template <int C>
+// Sums both wings of one output sample for C channels at once and stores
+// (left + right) * gain per channel.
+//
+// A wing's taps start at the output position's distance from the nearest
+// input sample on its side, in table entries, and step outward by `step`
+// entries, truncated to a whole entry per tap. At a factor of 1 or more the
+// step is one crossing and the positions are whole numbers (Position = int);
+// below 1 the response is stretched by the factor and the position is carried
+// as a running double sum, exactly as the reference carries it. The right
+// wing stops one entry short of the table's end.
+//
+// Each channel's left sum runs over its taps nearest first, as does its right
+// sum, and the two are added at the end: the order of every channel's
+// additions is the reference's. Running the 2 * C sums side by side, with the
+// tap positions found in the same loop, only lets independent additions
+// overlap in time.
+template <int C, typename Position>
 void SumWings (const float* wing,
-               const Taps& taps,
+               Position left,
+               Position right,
+               Position step,
                const float* const* inputs,
                int centre,
                float gain,
                float* const* outputs,
                int produced)
 {
-    float left[C] = {}, right[C] = {};
-    const int both = std::min (taps.leftCount, taps.rightCount);
+    float leftSum[C] = {}, rightSum[C] = {};
+    const float* in[C];
+    for (int c = 0; c < C; ++c)
+        in[c] = inputs[c] + centre;
 
     int k = 0;
-    for (; k < both; ++k)
+    for (; static_cast<int> (left) < wingLength && static_cast<int> (right) < wingLength - 1; ++k)
     {
-        const float leftCoefficient = wing[taps.left[k]];
-        const float rightCoefficient = wing[taps.right[k]];
+        const float leftCoefficient = wing[static_cast<int> (left)];
+        const float rightCoefficient = wing[static_cast<int> (right)];
         for (int c = 0; c < C; ++c)
         {
-            const float l = leftCoefficient * inputs[c][centre - k];
-            const float r = rightCoefficient * inputs[c][centre + 1 + k];
-            left[c] += l;
-            right[c] += r;
+            const float l = leftCoefficient * in[c][-k];
+            const float r = rightCoefficient * in[c][1 + k];
+            leftSum[c] += l;
+            rightSum[c] += r;
         }
+        left += step;
+        right += step;
     }
-    for (int j = k; j < taps.leftCount; ++j)
+    for (int j = k; static_cast<int> (left) < wingLength; ++j)
     {
-        const float coefficient = wing[taps.left[j]];
+        const float coefficient = wing[static_cast<int> (left)];
         for (int c = 0; c < C; ++c)
         {
-            const float l = coefficient * inputs[c][centre - j];
-            left[c] += l;
+            const float l = coefficient * in[c][-j];
+            leftSum[c] += l;
         }
+        left += step;
     }
-    for (int j = k; j < taps.rightCount; ++j)
+    for (int j = k; static_cast<int> (right) < wingLength - 1; ++j)
     {
-        const float coefficient = wing[taps.right[j]];
+        const float coefficient = wing[static_cast<int> (right)];
         for (int c = 0; c < C; ++c)
         {
-            const float r = coefficient * inputs[c][centre + 1 + j];
-            right[c] += r;
+            const float r = coefficient * in[c][1 + j];
+            rightSum[c] += r;
         }
+        right += step;
     }
 
     for (int c = 0; c < C; ++c)
     {
-        float v = left[c];
-        v += right[c];
+        float v = leftSum[c];
+        v += rightSum[c];
         v *= gain;
         outputs[c][produced] = v;
     }
+}
+
+// One output sample for every channel, four channels per sweep of the taps.
+template <typename Position>
+void SumAllChannels (const float* wing,
+                     Position left,
+                     Position right,
+                     Position step,
+                     const float* const* inputs,
+                     int centre,
+                     float gain,
+                     float* const* outputs,
+                     int produced,
+                     int channels)
+{
+    int c = 0;
+    for (; c + 4 <= channels; c += 4)
+        SumWings<4> (wing, left, right, step, inputs + c, centre, gain, outputs + c, produced);
+    if (c + 2 <= channels)
+    {
+        SumWings<2> (wing, left, right, step, inputs + c, centre, gain, outputs + c, produced);
+        c += 2;
+    }
+    if (c < channels)
+        SumWings<1> (wing, left, right, step, inputs + c, centre, gain, outputs + c, produced);
 }
 } // namespace
 
@@ -200,28 +196,32 @@ int Convert (double factor,
     double position = time;
     const double end = position + inputCount;
     int produced = 0;
-    Taps taps;
 
     while (position < end)
     {
         const double leftPhase = position - std::floor (position);
         const double rightPhase = 1.0 - leftPhase;
-        if (up)
-            FindTapsUp (leftPhase, rightPhase, taps);
-        else
-            FindTapsDown (leftPhase, rightPhase, spacing, taps);
-
         const int centre = static_cast<int> (position);
-        int c = 0;
-        for (; c + 4 <= channels; c += 4)
-            SumWings<4> (wing, taps, inputs + c, centre, gain, outputs + c, produced);
-        if (c + 2 <= channels)
+
+        if (up)
         {
-            SumWings<2> (wing, taps, inputs + c, centre, gain, outputs + c, produced);
-            c += 2;
+            // A right phase of exactly 0 would put the right wing's first
+            // tap on the left wing's first; it starts a crossing later.
+            const double right = rightPhase * pointsPerCrossing;
+            SumAllChannels<int> (wing,
+                                 static_cast<int> (leftPhase * pointsPerCrossing),
+                                 static_cast<int> (right) + (right == 0 ? pointsPerCrossing : 0),
+                                 pointsPerCrossing,
+                                 inputs, centre, gain, outputs, produced, channels);
         }
-        if (c < channels)
-            SumWings<1> (wing, taps, inputs + c, centre, gain, outputs + c, produced);
+        else
+        {
+            double right = rightPhase * spacing;
+            if (rightPhase == 0)
+                right += spacing;
+            SumAllChannels<double> (wing, leftPhase * spacing, right, spacing, inputs, centre, gain, outputs, produced,
+                                    channels);
+        }
 
         ++produced;
         position += step;

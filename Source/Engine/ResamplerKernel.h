@@ -24,11 +24,6 @@ constexpr int wingLength = pointsPerCrossing * (crossings - 1) / 2;
 // Smallest factor a pass accepts; it bounds how far the filter reaches.
 constexpr double minFactor = 0.1;
 
-// Most taps one wing can have: at the smallest factor the impulse response is
-// stretched so that consecutive taps are minFactor * pointsPerCrossing
-// entries apart.
-constexpr int maxWingTaps = static_cast<int> (wingLength / (minFactor * pointsPerCrossing)) + 2;
-
 // Channels converted together in one pass at most; larger groups are split.
 constexpr int maxChannels = 32;
 
@@ -39,9 +34,10 @@ const float* Wing();
 // Converts `channels` signals that share one time register.
 //
 // The output samples sit at the input positions time, time + 1 / factor,
-// time + 2 / factor, ... while below time + inputCount; position p reads
-// inputs[c][floor(p) - taps + 1 .. floor(p) + taps], so the caller keeps
-// enough history on both sides. For a factor below 1 the filter is stretched
+// time + 2 / factor, ... while below time + inputCount. Position p reads
+// the inputs up to (crossings + 1) / 2 samples on either side of p, or
+// 1 / factor times as many below a factor of 1, so the caller keeps that
+// much history on both sides. For a factor below 1 the filter is stretched
 // to cut at the output rate and the result scaled by `factor`.
 //
 // Advances `time` past the last output position and returns the number of
