@@ -80,10 +80,10 @@ public:
     void Feed (const float* samples, std::uint32_t count);
 
     // Feeds `count` samples to each of `size` resamplers: samples[i] goes to
-    // group[i]. The outcome is exactly that of feeding each in turn. When the
-    // resamplers have run in lock-step (same factor, and so far fed the same
-    // counts), one conversion pass serves them all, reading the filter table
-    // once per tap for every channel.
+    // group[i]; each resampler appears once. The outcome is exactly that of
+    // feeding each in turn. When the resamplers have run in lock-step (same
+    // factor, and so far fed the same counts), one conversion pass serves
+    // them all, reading the filter table once per tap for every channel.
     static void FeedTogether (Resampler* const* group, const float* const* samples, int size, std::uint32_t count);
 
     // Takes exactly `count` samples out of the queue; see SampleQueue::Pop.
