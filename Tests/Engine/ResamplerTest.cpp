@@ -360,10 +360,22 @@ std::vector<Pattern> Patterns()
     };
 }
 
-const double testFactors[] = {
-    0.1, 6.0, 48000.0 / 53266.0, 44100.0 / 53266.0, 96000.0 / 53266.0, 88200.0 / 53266.0, 48000.0 / 52777.0,
-    1.0, 0.5, 2.0, 0.37, 3.3333, 1.0001, 0.9999, 0.1000001, 5.9999, 0.123456789, 4.0 / 3.0,
-};
+// The engine's rates, the limits, exact ratios, values just beside 1, and a
+// spread of arbitrary factors across the whole range.
+std::vector<double> TestFactors()
+{
+    std::vector<double> factors {
+        0.1, 6.0, 48000.0 / 53266.0, 44100.0 / 53266.0, 96000.0 / 53266.0, 88200.0 / 53266.0, 48000.0 / 52777.0,
+        1.0, 0.5, 2.0, 0.37, 3.3333, 1.0001, 0.9999, 0.1000001, 5.9999, 0.123456789, 4.0 / 3.0,
+    };
+    std::uint32_t seed = 99;
+    for (int i = 0; i < 12; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        factors.push_back (0.1 * std::pow (60.0, (double) (seed >> 8) / 16777216.0));
+    }
+    return factors;
+}
 
 // Runs `pattern` through both converters and returns the pulled outputs.
 std::pair<std::vector<float>, std::vector<float>> RunBoth (double factor, const Pattern& pattern, std::uint32_t seed)
@@ -393,7 +405,7 @@ std::pair<std::vector<float>, std::vector<float>> RunBoth (double factor, const 
 TEST (ResamplerExactness, MatchesLibresampleForEveryFactorAndFeedPattern)
 {
     for (const auto& pattern : Patterns())
-        for (double factor : testFactors)
+        for (double factor : TestFactors())
         {
             SCOPED_TRACE (testing::Message() << pattern.name << ", factor " << factor);
             const auto [ours, reference] = RunBoth (factor, pattern, 7);
