@@ -193,8 +193,11 @@ private:
             if (filter != nullptr)
                 filter->process (count, chip);
 
-            resamplers[2 * k] = options.multiTrack ? player.channelResamplersLeft[(size_t) k].get() : player.mixResamplerLeft.get();
-            resamplers[2 * k + 1] = options.multiTrack ? player.channelResamplersRight[(size_t) k].get() : player.mixResamplerRight.get();
+            const auto stem = (size_t) k;
+            resamplers[2 * k] = options.multiTrack ? player.channelResamplersLeft[stem].get()
+                                                   : player.mixResamplerLeft.get();
+            resamplers[2 * k + 1] = options.multiTrack ? player.channelResamplersRight[stem].get()
+                                                       : player.mixResamplerRight.get();
             chipSamples[2 * k] = lane.chipLeft;
             chipSamples[2 * k + 1] = lane.chipRight;
         }
