@@ -53,7 +53,7 @@ CoverArt CoverArt::find (const SongSource& track)
     const ZipPack::Entry* best = nullptr;
     auto key = [&songFolder] (const ZipPack::Entry& e) {
         const int elsewhere = folderOf (e.name) == songFolder ? 0 : 1;
-        return elsewhere * 3 + rankOf (e.name.fromLastOccurrenceOf ("/", false, false));
+        return rankOf (e.name.fromLastOccurrenceOf ("/", false, false)) * 2 + elsewhere;
     };
     for (const auto& e : pack->entries())
     {

@@ -7,8 +7,8 @@
 // The picture that goes with a track: a file beside the song, or an entry of
 // the song's pack. Chosen from the pictures (.png, .jpg, .jpeg, any letter
 // case) of the song's folder or pack: "cover.*" first, then "folder.*", then
-// any picture in natural name order. In a pack, pictures in the song's own
-// folder inside the pack come before those elsewhere.
+// any picture in natural name order. In a pack, of two pictures of the same
+// kind the one in the song's own folder inside the pack wins.
 class CoverArt
 {
 public:

@@ -27,6 +27,12 @@ uint32_t le32 (const uint8_t* p)
     return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
 }
 
+juce::String sizeText (int64_t bytes)
+{
+    constexpr int64_t mebibyte = 1024 * 1024;
+    return bytes % mebibyte == 0 ? juce::String (bytes / mebibyte) + " MiB" : juce::String (bytes) + " bytes";
+}
+
 bool readAt (juce::InputStream& in, int64_t position, void* buffer, int size)
 {
     return in.setPosition (position) && in.read (buffer, size) == size;
@@ -88,7 +94,7 @@ juce::String readLimited (juce::InputStream& source, int64_t limit, juce::Memory
         if (got <= 0)
             return {};
         if ((int64_t) sink.getDataSize() + got > limit)
-            return "too large: unpacks to more than " + juce::String (limit / (1024 * 1024)) + " MiB";
+            return "too large: unpacks to more than " + sizeText (limit);
         sink.write (buffer, (size_t) got);
     }
 }
@@ -163,7 +169,7 @@ juce::String ZipPack::read (const Entry& entry, int64_t limit, juce::MemoryBlock
     if (entry.method != 0 && entry.method != 8)
         return "packed with an unsupported ZIP method";
     if (entry.uncompressedSize > (uint64_t) limit || (entry.method == 0 && entry.compressedSize > (uint64_t) limit))
-        return "too large: declares more than " + juce::String (limit / (1024 * 1024)) + " MiB";
+        return "too large: declares more than " + sizeText (limit);
 
     auto file = std::make_unique<juce::FileInputStream> (packFile);
     if (file->failedToOpen())
