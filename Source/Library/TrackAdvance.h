@@ -15,10 +15,12 @@
 // automatic end: the player keeps its own rules for a song opened alone
 // (loop for ever, stop at the end), and the gain stays 1.
 //
-// The player calls afterCycle once per chip cycle while the song plays (it
-// is cheap and allocates nothing, so the audio thread may call it), scales
-// that cycle's mix by the gain it returns, and carries out the actions it
-// and the transport calls return.
+// The player calls afterCycle once per chip cycle while the transport plays,
+// also during the silence after a track (it is cheap and allocates nothing,
+// so the audio thread may call it), scales the next cycle's mix by gain(),
+// and carries out the actions that afterCycle and the transport calls
+// return. The fade is counted in chip cycles at the rate given to the
+// constructor; a player whose chip rate changes builds a new one.
 class TrackAdvance
 {
 public:
@@ -56,7 +58,8 @@ public:
     double gain() const { return fadeGain; }
 
     // Transport. play starts the current track when stopped; stop stops
-    // and stays on the current track.
+    // and stays on the current track. next, previous and select start
+    // playing, from the beginning of the track they choose.
     Action play();
     void stop();
     // The next track, or after the last: stop on the first.
