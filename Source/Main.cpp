@@ -8,12 +8,60 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace
 {
 // Where a running player listens for the command lines of later launches.
 const char* const handoverName = "Corvane";
+
+const char* const usageText =
+    "Usage: corvane [OPTION]... [FILE]\n"
+    "Play a VGM or VGZ file (Sega Mega Drive / Genesis music) by emulating its YM2612 and\n"
+    "SN76489 sound chips, with a mixer, oscilloscopes, emulation tweaks, audio export and\n"
+    "FM patch export.\n"
+    "\n"
+    "FILE is the absolute path of a .vgm or .vgz file; it starts playing at once. Only one\n"
+    "player runs per user: a second launch hands its command line to the running one.\n"
+    "\n"
+    "Emulation settings (each also on the tweaks panel, Shift+Alt+Down):\n"
+    "      --ym-level=LEVEL              FM level (0.3)\n"
+    "      --ym-clock=HZ                 YM2612 clock (7678402)\n"
+    "      --sn-level=LEVEL              PSG level (1.168)\n"
+    "      --sn-clock=HZ                 SN76489 clock (3564000)\n"
+    "      --main-level=LEVEL            main level (1.176)\n"
+    "      --vgm-rate=HZ                 rate at which the log is replayed (43870)\n"
+    "      --filter-cutoff-freq=HZ       low-pass filter cutoff (3835.2)\n"
+    "      --ladder-fx-threshold=VALUE   DAC ladder threshold (0.0001)\n"
+    "      --ladder-fx-offset=VALUE      DAC ladder offset (0.024)\n"
+    "      --quantizer=STEPS             output quantizer steps (128)\n"
+    "  -h, --help                        show this text and exit\n"
+    "      --version                     show the version and exit\n"
+    "\n"
+    "Keys: F1-F10 mute and Shift+F1-F10 solo the ten channels; Shift+Alt+Down opens the\n"
+    "emulation tweaks.\n";
+
+// --help and --version are answered before anything else starts (no display
+// is needed); true when one of them was given.
+bool answeredInfoOption (int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (arg == "-h" || arg == "--help")
+        {
+            std::fputs (usageText, stdout);
+            return true;
+        }
+        if (arg == "--version")
+        {
+            std::printf ("corvane %s\n", CORVANE_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 class CorvaneApplication : public juce::JUCEApplication
@@ -22,7 +70,7 @@ public:
     CorvaneApplication() = default;
 
     const juce::String getApplicationName() override { return "Corvane"; }
-    const juce::String getApplicationVersion() override { return "1.0.7"; }
+    const juce::String getApplicationVersion() override { return CORVANE_VERSION; }
     bool moreThanOneInstanceAllowed() override { return false; }
 
     void initialise (const juce::String& commandLine) override
@@ -151,6 +199,8 @@ JUCE_CREATE_APPLICATION_DEFINE (CorvaneApplication)
 // (and its own single-instance lock still stops a launch that races this one).
 int main (int argc, char* argv[])
 {
+    if (answeredInfoOption (argc, argv))
+        return 0;
     if (InstanceHandover::sendToRunningInstance (handoverName, InstanceHandover::joinArguments (argc, argv)))
         return 0;
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
