@@ -2,6 +2,7 @@
 #include "Engine/Player.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
+#include "GUI/HeldModifiers.h"
 #include "GUI/Tweaks.h"
 #include "InstanceHandover.h"
 #include "MainComponent.h"
@@ -11,11 +12,64 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace
 {
 // Where a running player listens for the command lines of later launches.
 const char* const handoverName = "Corvane";
+
+const char* const usageText =
+    "Usage: corvane [OPTION]... [FILE]\n"
+    "Play a VGM or VGZ file (Sega Mega Drive / Genesis music) by emulating its YM2612 and\n"
+    "SN76489 sound chips, with a mixer, oscilloscopes, emulation tweaks, audio export and\n"
+    "FM patch export.\n"
+    "\n"
+    "FILE is the absolute path of a .vgm or .vgz file; it starts playing at once. Only one\n"
+    "player runs per user: a second launch hands its command line to the running one.\n"
+    "\n"
+    "Emulation settings (each also on the tweaks panel, Shift+Alt+Down):\n"
+    "      --ym-level=LEVEL              FM level (0.3)\n"
+    "      --ym-clock=HZ                 YM2612 clock (7678402)\n"
+    "      --sn-level=LEVEL              PSG level (1.168)\n"
+    "      --sn-clock=HZ                 SN76489 clock (3564000)\n"
+    "      --main-level=LEVEL            main level (1.176)\n"
+    "      --vgm-rate=HZ                 rate at which the log is replayed (43870)\n"
+    "      --filter-cutoff-freq=HZ       low-pass filter cutoff (3835.2)\n"
+    "      --ladder-fx-threshold=VALUE   DAC ladder threshold (0.0001)\n"
+    "      --ladder-fx-offset=VALUE      DAC ladder offset (0.024)\n"
+    "      --quantizer=STEPS             output quantizer steps (128)\n"
+    "\n"
+    "Window:\n"
+    "      --scale=1|1.5|2|3             device pixels per panel pixel (the desktop's:\n"
+    "                                    GDK_SCALE, else Xft.dpi / 96)\n"
+    "\n"
+    "  -h, --help                        show this text and exit\n"
+    "      --version                     show the version and exit\n"
+    "\n"
+    "Keys: F1-F10 mute and Shift+F1-F10 solo the ten channels; Shift+Alt+Down opens the\n"
+    "emulation tweaks.\n";
+
+// --help and --version are answered before anything else starts (no display
+// is needed); true when one of them was given.
+bool answeredInfoOption (int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (arg == "-h" || arg == "--help")
+        {
+            std::fputs (usageText, stdout);
+            return true;
+        }
+        if (arg == "--version")
+        {
+            std::printf ("corvane %s\n", CORVANE_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
 
 // The scale of the player's windows: --scale when it is given and valid,
 // else what the desktop session asks for (GDK_SCALE, Xft.dpi), else the
@@ -43,20 +97,29 @@ public:
     CorvaneApplication() = default;
 
     const juce::String getApplicationName() override { return "Corvane"; }
-    const juce::String getApplicationVersion() override { return "1.0.7"; }
+    const juce::String getApplicationVersion() override { return CORVANE_VERSION; }
     bool moreThanOneInstanceAllowed() override { return false; }
 
     void initialise (const juce::String& commandLine) override
     {
+        initialised = true;
+        // Listening first keeps short the time in which a later launch finds
+        // this player's single-instance lock taken but nobody to hand its
+        // command line to. What it hands over arrives once the event loop
+        // runs, when the window exists.
+        handover = std::make_unique<InstanceHandover::Listener> (
+            handoverName, [this] (const juce::String& line)
+            { anotherInstanceStarted (line); });
         // The options reach the Player before the panel exists, hence before
         // the audio device runs.
         CommandLine::apply (*Player::getInstance(), commandLine);
         setWindowScale (commandLine);
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
-        handover = std::make_unique<InstanceHandover::Listener> (
-            handoverName, [this] (const juce::String& line)
-            { anotherInstanceStarted (line); });
     }
+
+    // Whether this process got as far as starting the player (the framework
+    // ends a second copy before that).
+    static inline bool initialised = false;
 
     void shutdown() override
     {
@@ -82,11 +145,15 @@ public:
         quit();
     }
 
+    // A later launch that names a song, or the desktop opening one: the song
+    // plays at once, as it would have in a player started with it.
     void anotherInstanceStarted (const juce::String& commandLine) override
     {
         const auto file = CommandLine::handedOverFile (commandLine);
-        if (file != juce::File())
-            AppController::getInstance()->sendActionMessage ("open:" + file.getFullPathName());
+        if (file == juce::File() || mainWindow == nullptr)
+            return;
+        if (auto* panel = dynamic_cast<MainContentComponent*> (mainWindow->getContentComponent()))
+            panel->playLaunchedSong (file);
     }
 
     class MainWindow : public juce::DocumentWindow,
@@ -117,29 +184,34 @@ public:
                 content->grabKeyboardFocus();
         }
 
+        // The modifiers of the tweaks shortcut are read from the display
+        // server as well (HeldModifiers): JUCE misses an Alt pressed after
+        // Shift on common X keymaps.
         bool keyPressed (const juce::KeyPress& key, juce::Component*) override
         {
-            // Already handled as a key-state change (below).
-            if (shortcutSeenAsState && key.getKeyCode() == juce::KeyPress::downKey)
+            // The same press was already taken as a key-state change (below).
+            if (std::exchange (shortcutSeenAsState, false) && key.getKeyCode() == juce::KeyPress::downKey)
                 return true;
-            return handleTweaksShortcut (key, tweaks, tweaksDialog);
+            return handleTweaksShortcut (HeldModifiers::addTo (key), tweaks, tweaksDialog);
         }
         using juce::Component::keyPressed;
 
         // On X11, JUCE 7.0.5 looks a key up on its shifted level while Shift is
         // held; the arrow keys have no such level in the usual keymaps, so
         // Shift+Alt+Down never arrives as a key press there, only as a change
-        // of the key states. Catch it there, once per press.
+        // of the key states. Catch it there. Each key going down changes the
+        // key states before it arrives as a key press (if it does), so the
+        // flag always speaks of the press under way; it needs no key release,
+        // which goes to the dialog once that is open.
         bool keyStateChanged (bool isKeyDown, juce::Component*) override
         {
-            const auto modifiers = juce::ModifierKeys::currentModifiers;
-            const bool shortcutDown = isKeyDown && modifiers.isShiftDown() && modifiers.isAltDown()
-                                      && juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::downKey);
-            if (! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::downKey))
-                shortcutSeenAsState = false;
-            if (! shortcutDown || shortcutSeenAsState)
+            if (! isKeyDown)
                 return false;
-            shortcutSeenAsState = true;
+            const auto modifiers = HeldModifiers::addTo (juce::ModifierKeys::currentModifiers);
+            shortcutSeenAsState = modifiers.isShiftDown() && modifiers.isAltDown()
+                                  && juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::downKey);
+            if (! shortcutSeenAsState)
+                return false;
             return handleTweaksShortcut (juce::KeyPress (juce::KeyPress::downKey, modifiers, 0), tweaks, tweaksDialog);
         }
         using juce::Component::keyStateChanged;
@@ -168,13 +240,39 @@ private:
 
 JUCE_CREATE_APPLICATION_DEFINE (CorvaneApplication)
 
+namespace
+{
+int launchFailed (const juce::String& why)
+{
+    std::fprintf (stderr, "Corvane: %s\n", why.toRawUTF8());
+    std::fflush (stderr);
+    return 1;
+}
+} // namespace
+
 // A launch while a player runs hands its command line over and ends here,
-// before the framework starts; otherwise the framework runs the application
-// (and its own single-instance lock still stops a launch that races this one).
+// before the framework starts; otherwise the framework runs the application.
+//
+// When a player runs but does not take the command line (it is stopped,
+// hung, or refuses), this launch says why and ends with status 1 rather than
+// start a second player: the running one holds the single-instance lock, so
+// the framework would end a second one anyway, and two players would contend
+// for the sound device. The same message comes when the framework's lock
+// stops a launch that found nobody listening (a player still starting up).
 int main (int argc, char* argv[])
 {
-    if (InstanceHandover::sendToRunningInstance (handoverName, InstanceHandover::joinArguments (argc, argv)))
+    if (answeredInfoOption (argc, argv))
         return 0;
+    const auto sent = InstanceHandover::sendToRunningInstance (handoverName, InstanceHandover::joinArguments (argc, argv));
+    if (sent.outcome == InstanceHandover::Sent::Outcome::delivered)
+        return 0;
+    if (sent.outcome == InstanceHandover::Sent::Outcome::failed)
+        return launchFailed ("a Corvane player is already running but did not take this command line: " + sent.reason);
+
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    const int status = juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    if (! CorvaneApplication::initialised)
+        return launchFailed ("a Corvane player is already running (or starting) and takes no command line yet; "
+                             "nothing was handed over");
+    return status;
 }

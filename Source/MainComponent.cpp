@@ -11,9 +11,11 @@ namespace
 {
 juce::File chooseWithNativeDialog()
 {
+    // Our own file browser matches these without regard to case; the desktop
+    // dialogs (GTK, Qt) match the bracketed forms in any case.
     juce::FileChooser chooser ("Select a VGM file to play...",
                                juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                               "*.vgz;*.vgm");
+                               "*.vgz;*.vgm;*.[vV][gG][zZ];*.[vV][gG][mM]");
     return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
 }
 
@@ -78,6 +80,8 @@ MainContentComponent::MainContentComponent()
     setSize (panelWidth, panelHeight);
 
     diagnosticsPump.startTimer (diagnosticsIntervalMs);
+
+    showSongPlayingAtStart();
 }
 
 MainContentComponent::~MainContentComponent()
@@ -174,7 +178,7 @@ void MainContentComponent::actionListenerCallback (const juce::String& message)
 bool MainContentComponent::isInterestedInFileDrag (const juce::StringArray& files)
 {
     for (const auto& path : files)
-        if (! path.endsWith ("vgz") && ! path.endsWith ("vgm"))
+        if (! isVGMFileName (path))
             return false;
     return true;
 }
@@ -277,6 +281,20 @@ void MainContentComponent::stop()
     setStateText ("stopped");
     display.updateSmpte();
     display.updateTimeBar();
+}
+
+void MainContentComponent::playLaunchedSong (const juce::File& file)
+{
+    replaceSong (file, OpenedFrom::message, true);
+}
+
+void MainContentComponent::showSongPlayingAtStart()
+{
+    const auto* player = Player::getInstanceWithoutCreating();
+    if (player == nullptr || player->stream == nullptr || ! player->playing)
+        return;
+    display.updateInfo();
+    play();
 }
 
 bool MainContentComponent::replaceSong (const juce::File& file, OpenedFrom from, bool playAfterOpening)

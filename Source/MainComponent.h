@@ -59,6 +59,12 @@ public:
     void pause();
     void stop();
 
+    // A song that a launch names: the command line of a later launch, or the
+    // desktop asking the running player to open a file. Opens it and plays it
+    // from its start, whatever the transport was doing. A file that cannot be
+    // read changes nothing and says why on the LCD.
+    void playLaunchedSong (const juce::File& file);
+
     // The file the open operation plays next; an invalid juce::File when the
     // user cancels. Shows the native open dialog; replaceable for tests.
     std::function<juce::File()> chooseSongFile;
@@ -99,6 +105,9 @@ private:
     // FM reset, then back to the start of the song if one is loaded.
     void rewindFM();
     void writePatchFiles();
+    // Brings the LCD and the refresh timer in step with a song that already
+    // plays when the panel is built (one named on the command line).
+    void showSongPlayingAtStart();
     void setStateText (const juce::String& state);
 
     // Writes the engine's queued diagnostic lines now and then, whether or not

@@ -1,5 +1,6 @@
 // Draws the pictures of the player's panel and writes them as PNG files.
 // Usage: corvane-make-art ASSETS_DIR
+//        corvane-make-art --icons ICONS_DIR   (the application icon, 16-512 px)
 //
 // Everything the window shows besides text is drawn here from code: the panel
 // background, the knob and transport-key film strips, the channel strips'
@@ -871,6 +872,64 @@ Image drawSplash (const Fonts& fonts)
 
 //==============================================================================
 
+// The application icon at `size` pixels square: a dark aluminium tile with a
+// blue LCD window showing one period of an FM waveform, and a knob below it.
+// Everything scales with the size; below 32 pixels the knob is left out so
+// the waveform stays readable.
+Image drawIcon (int size)
+{
+    Image image (Image::ARGB, size, size, true);
+    Graphics g (image);
+    const float s = (float) size;
+    const auto tile = Rectangle<float> (0, 0, s, s).reduced (s * 0.04f);
+    const float corner = s * 0.18f;
+
+    g.setGradientFill (juce::ColourGradient (metal.brighter (0.35f), tile.getX(), tile.getY(), metal.darker (0.45f),
+                                             tile.getX(), tile.getBottom(), false));
+    g.fillRoundedRectangle (tile, corner);
+    g.setColour (lettering.withAlpha (0.55f));
+    g.drawRoundedRectangle (tile.reduced (s * 0.01f), corner, juce::jmax (1.0f, s * 0.015f));
+
+    const bool withKnob = size >= 32;
+    auto lcd = tile.reduced (s * 0.12f);
+    if (withKnob)
+        lcd = lcd.withHeight (lcd.getHeight() * 0.56f);
+    g.setColour (recess);
+    g.fillRoundedRectangle (lcd.expanded (s * 0.02f), s * 0.05f);
+    g.setGradientFill (juce::ColourGradient (lcdTop, lcd.getX(), lcd.getY(), lcdBottom, lcd.getX(), lcd.getBottom(), false));
+    g.fillRoundedRectangle (lcd, s * 0.04f);
+
+    // An operator with feedback: a sine bent by its own output.
+    Path wave;
+    const int points = juce::jmax (24, size);
+    for (int i = 0; i <= points; ++i)
+    {
+        const float t = (float) i / (float) points;
+        const float phase = 2.0f * pi * t;
+        const float y = std::sin (phase + 0.9f * std::sin (phase));
+        const Point<float> p (lcd.getX() + lcd.getWidth() * (0.08f + 0.84f * t), lcd.getCentreY() - y * lcd.getHeight() * 0.32f);
+        if (i == 0)
+            wave.startNewSubPath (p);
+        else
+            wave.lineTo (p);
+    }
+    g.setColour (juce::Colours::white);
+    g.strokePath (wave, juce::PathStrokeType (juce::jmax (1.0f, s * 0.045f), juce::PathStrokeType::curved,
+                                              juce::PathStrokeType::rounded));
+
+    if (withKnob)
+    {
+        const Point<float> centre (tile.getCentreX(), tile.getY() + tile.getHeight() * 0.79f);
+        const float radius = s * 0.12f;
+        g.setGradientFill (juce::ColourGradient (metal.brighter (0.8f), centre.x, centre.y - radius, metal.darker (0.6f),
+                                                 centre.x, centre.y + radius, false));
+        g.fillEllipse (Rectangle<float> (radius * 2, radius * 2).withCentre (centre));
+        g.setColour (ledAmber);
+        g.drawLine (juce::Line<float> (centre, polar (centre, radius * 0.8f, -0.75f * pi)), juce::jmax (1.0f, s * 0.025f));
+    }
+    return image;
+}
+
 bool writePng (const Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -883,8 +942,27 @@ bool writePng (const Image& image, const juce::File& file)
 
 } // namespace
 
+// Writes the icon at the sizes the desktop's hicolor theme uses, as
+// ICONS_DIR/<size>.png.
+int writeIcons (const juce::File& dir)
+{
+    dir.createDirectory();
+    for (int size : { 16, 22, 24, 32, 48, 64, 128, 256, 512 })
+    {
+        const auto file = dir.getChildFile (juce::String (size) + ".png");
+        if (! writePng (drawIcon (size), file))
+        {
+            std::fprintf (stderr, "corvane-make-art: cannot write %s\n", file.getFullPathName().toRawUTF8());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int main (int argc, char* argv[])
 {
+    if (argc == 3 && juce::String (argv[1]) == "--icons")
+        return writeIcons (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     if (argc != 2)
     {
         std::fputs ("usage: corvane-make-art ASSETS_DIR\n", stderr);

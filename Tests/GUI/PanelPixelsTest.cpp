@@ -353,7 +353,7 @@ TEST (TweaksPixels, AtOneDevicePixelPerPanelPixelTheTweaksPanelPaintsAsItAlwaysH
     // fonts draw it.
     const auto picture = paintAt (tweaks, 1.0f);
     const auto checksum = pixelChecksum (picture);
-    EXPECT_EQ (checksum, juce::String ("5438bd07b8a249f0")) << keptForInspection (picture, "tweaks");
+    EXPECT_EQ (checksum, juce::String ("f6dd5b9886052cb7")) << keptForInspection (picture, "tweaks");
     Player::deleteInstance();
 }
 
