@@ -44,6 +44,7 @@ public:
         if (! player.setSampleRate (options.sampleRate))
             return failure (result, "unusable sample rate " + juce::String (options.sampleRate));
         player.playing = true;
+        player.applyPendingChanges();
 
         const VGMStream& song = *player.stream;
         const double estimate = song.loopEnabled
@@ -66,6 +67,7 @@ public:
             if (batch == batchLimit)
                 return failure (result, "the song did not end within twice its expected length");
             listener.batchStarted (batch, neededBatches);
+            player.applyPendingChanges();
 
             const int count = player.takeCycleCount (cyclesPerBatch);
             if (options.multiTrack)

@@ -102,4 +102,7 @@ public:
 private:
     void decode();
     double step() const { return (1.0 / rate) * speed * rateScale; }
+    // Advances the clock by one or more steps, exactly as that many single
+    // steps would, stopping at the first step that reaches `limit` or earlier.
+    void advanceClockTowards (double limit);
 };
