@@ -128,8 +128,9 @@ void Player::setStream (std::unique_ptr<VGMStream> newStream)
     r.command = Command::setSong;
     r.song = newStream.get();
     if (stream != nullptr)
-        retired.emplace_back (written.load (std::memory_order_relaxed) + overflow.size(), std::move (stream));
+        retired.emplace_back (posted.load (std::memory_order_relaxed), std::move (stream));
     stream = std::move (newStream);
+    requestPosition (0, false);
     post (r);
 }
 
@@ -137,6 +138,7 @@ void Player::post (const Request& request)
 {
     collectRetired();
     overflow.push_back (request);
+    posted.fetch_add (1, std::memory_order_relaxed);
     flushOverflow();
 }
 
@@ -171,11 +173,15 @@ void Player::applyPendingChanges()
     applySettings();
     const uint64_t w = written.load (std::memory_order_acquire);
     uint64_t t = taken.load (std::memory_order_relaxed);
+    if (t == w)
+        return;
     while (t != w)
     {
         applyRequest (queue[t % queueSize]);
         taken.store (++t, std::memory_order_release);
     }
+    // What the commands changed is visible at once, even before a block.
+    publish();
 }
 
 void Player::applySettings()
@@ -518,12 +524,22 @@ void Player::resetSynth()
 
 void Player::rewind()
 {
+    requestPosition (0, false);
     post ({ Command::rewind, nullptr, 0 });
 }
 
 void Player::beginSeek (double seconds)
 {
+    if (stream != nullptr && seconds < stream->duration)
+        requestPosition (std::max (0.0, seconds), true);
     post ({ Command::seek, nullptr, seconds });
+}
+
+void Player::requestPosition (double seconds, bool seek)
+{
+    requestedPosition.store (seconds, std::memory_order_relaxed);
+    requestedSeek.store (seek, std::memory_order_relaxed);
+    positionRequestedAt.store (posted.load (std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 void Player::publish()
@@ -539,7 +555,6 @@ void Player::publish()
     p.loopCount.store (s != nullptr ? s->loopCount : 0, std::memory_order_relaxed);
     p.seeking.store (s != nullptr && s->seeking, std::memory_order_relaxed);
     p.finished.store (s != nullptr && s->finished, std::memory_order_relaxed);
-    p.blocks.store (p.blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     p.sequence.store (sequence + 2, std::memory_order_release);
 }
 
@@ -560,8 +575,16 @@ Player::Snapshot Player::published() const
         std::atomic_thread_fence (std::memory_order_acquire);
         if ((before & 1) == 0 && p.sequence.load (std::memory_order_relaxed) == before)
         {
-            s.changesPending = ! overflow.empty()
-                               || written.load (std::memory_order_relaxed) != taken.load (std::memory_order_acquire);
+            const uint64_t t = taken.load (std::memory_order_acquire);
+            s.changesPending = posted.load (std::memory_order_relaxed) != t;
+            // A rewind, seek or new song not taken yet: show where it goes.
+            if (positionRequestedAt.load (std::memory_order_acquire) > t)
+            {
+                s.position = requestedPosition.load (std::memory_order_relaxed);
+                s.seeking = requestedSeek.load (std::memory_order_relaxed);
+                s.seekTarget = s.position;
+                s.finished = false;
+            }
             return s;
         }
         std::this_thread::yield();
@@ -595,6 +618,7 @@ void Player::renderBlock (float* left, float* right, int n, ScopeSink* scopes)
         else
             renderSlices (left, right, n, scopes);
     }
+    snapshot.blocks.fetch_add (1, std::memory_order_relaxed);
     publish();
 }
 

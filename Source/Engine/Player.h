@@ -145,7 +145,7 @@ public:
         uint64_t blocks = 0; // blocks rendered so far
         bool changesPending = false; // transport commands not yet taken by the renderer
     };
-    Snapshot published() const;
+    Snapshot published() const; // any thread
 
     // Waits (on the message thread) until the renderer has begun a block
     // after this call, or until `timeoutMs` has passed. False on a timeout.
@@ -209,6 +209,7 @@ private:
     };
 
     void post (const Request& request);
+    void requestPosition (double seconds, bool seek);
     void flushOverflow();
     void touchSettings();
     void applySettings();
@@ -235,6 +236,12 @@ private:
     // renderer at `taken`.
     std::array<Request, queueSize> queue {};
     std::atomic<uint64_t> written { 0 }, taken { 0 };
+    std::atomic<uint64_t> posted { 0 }; // commands asked for, queued or still waiting to be
+    // Where the song will be once the pending commands are taken: set by
+    // open, rewind and seek, until the renderer has taken them.
+    std::atomic<uint64_t> positionRequestedAt { 0 }; // posted count after the request; 0: none
+    std::atomic<double> requestedPosition { 0 };
+    std::atomic<bool> requestedSeek { false };
     std::vector<Request> overflow;                                       // message thread
     std::vector<std::pair<uint64_t, std::unique_ptr<VGMStream>>> retired; // message thread: free once taken passes
 

@@ -43,7 +43,9 @@ TEST (EngineThreads, EveryBlockMovesTheSongOnWhileTheMessageThreadChangesEveryth
         {
             player.renderBlock (l.data(), r.data(), 512, &scopes);
             const auto after = player.published();
-            if (after.seeking)
+            // A block is judged only when no command was waiting before or
+            // after it (the published position then shows the request).
+            if (after.seeking || after.changesPending || before.changesPending)
                 ++seekingBlocks;
             else if (after.song != nullptr && ! after.finished && after.position == before.position)
                 ++stalledBlocks;
