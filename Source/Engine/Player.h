@@ -46,7 +46,7 @@ public:
     static constexpr int numFilters = 11;
     static constexpr int maxBlock = 2048; // chip cycles and device samples per slice
     static constexpr uint32_t minChipRate = 8000;
-    static constexpr int seekEventsPerBlock = 4096; // replay work one block may do
+    static constexpr int seekEventsPerBlock = 256; // replay work one block may do (a register write costs about a microsecond)
 
     Player();
     ~Player();
