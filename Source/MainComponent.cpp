@@ -211,7 +211,8 @@ void MainContentComponent::timerCallback()
         display.updateSmpte();
         display.updateTimeBar();
     }
-    if (player->stream->finished)
+    const auto state = player->published();
+    if (state.song == player->stream.get() && state.finished && ! state.changesPending)
         stop();
 }
 
@@ -341,9 +342,8 @@ void MainContentComponent::writePatchFiles()
     auto& player = *Player::getInstance();
     // Waits for a block that began before the pause: from the next block on
     // the song holds, so no register write changes the patches being read.
-    {
-        const juce::ScopedLock waitForBlock (player.lock);
-    }
+    // Without a running audio device nothing writes the registers anyway.
+    player.waitForNextBlock (50);
     auto& exporter = *Exporter::getInstance();
     exporter.synth = &player.synth;
     for (unsigned char channel = 0; channel < Mixer::numFmChannels; ++channel)
