@@ -559,15 +559,18 @@ void Player::publish (bool replayedSeek)
 {
     Published& p = snapshot;
     const uint64_t sequence = p.sequence.load (std::memory_order_relaxed);
+    // A sequence lock made of atomics only (no fences, which the thread
+    // sanitizer cannot follow): an odd number while the figures change. Each
+    // figure is stored with release order, so a reader that sees one new
+    // figure also sees the odd number when it checks the sequence again.
     p.sequence.store (sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
     const VGMStream* s = playingStream;
-    p.song.store (s, std::memory_order_relaxed);
-    p.position.store (s != nullptr ? s->currentTime : 0.0, std::memory_order_relaxed);
-    p.seekTarget.store (s != nullptr ? s->seekTarget : 0.0, std::memory_order_relaxed);
-    p.loopCount.store (s != nullptr ? s->loopCount : 0, std::memory_order_relaxed);
-    p.seeking.store (s != nullptr && (s->seeking || replayedSeek), std::memory_order_relaxed);
-    p.finished.store (s != nullptr && s->finished, std::memory_order_relaxed);
+    p.song.store (s, std::memory_order_release);
+    p.position.store (s != nullptr ? s->currentTime : 0.0, std::memory_order_release);
+    p.seekTarget.store (s != nullptr ? s->seekTarget : 0.0, std::memory_order_release);
+    p.loopCount.store (s != nullptr ? s->loopCount : 0, std::memory_order_release);
+    p.seeking.store (s != nullptr && (s->seeking || replayedSeek), std::memory_order_release);
+    p.finished.store (s != nullptr && s->finished, std::memory_order_release);
     p.sequence.store (sequence + 2, std::memory_order_release);
 }
 
@@ -578,14 +581,13 @@ Player::Snapshot Player::published() const
     for (;;)
     {
         const uint64_t before = p.sequence.load (std::memory_order_acquire);
-        s.song = p.song.load (std::memory_order_relaxed);
-        s.position = p.position.load (std::memory_order_relaxed);
-        s.seekTarget = p.seekTarget.load (std::memory_order_relaxed);
-        s.loopCount = p.loopCount.load (std::memory_order_relaxed);
-        s.seeking = p.seeking.load (std::memory_order_relaxed);
-        s.finished = p.finished.load (std::memory_order_relaxed);
-        s.blocks = p.blocks.load (std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_acquire);
+        s.song = p.song.load (std::memory_order_acquire);
+        s.position = p.position.load (std::memory_order_acquire);
+        s.seekTarget = p.seekTarget.load (std::memory_order_acquire);
+        s.loopCount = p.loopCount.load (std::memory_order_acquire);
+        s.seeking = p.seeking.load (std::memory_order_acquire);
+        s.finished = p.finished.load (std::memory_order_acquire);
+        s.blocks = p.blocks.load (std::memory_order_acquire);
         if ((before & 1) == 0 && p.sequence.load (std::memory_order_relaxed) == before)
         {
             const uint64_t t = taken.load (std::memory_order_acquire);
