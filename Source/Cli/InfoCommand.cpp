@@ -17,10 +17,10 @@ const char* gd3Text (VGMFile::GD3State s)
 }
 } // namespace
 
-InfoLine describeVGMFile (const juce::File& file)
+InfoLine describeSong (const SongSource& song)
 {
     // Timing is reported at the default chip rate and the file's own tempo.
-    auto loaded = loadVGMStream (file, 53266.0, 1.0);
+    auto loaded = song.load (53266.0, 1.0);
     if (! loaded.ok())
         return { false, loaded.error.toStdString() };
 
@@ -31,7 +31,7 @@ InfoLine describeVGMFile (const juce::File& file)
     auto u = [] (uint64_t v) { return std::to_string (v); };
 
     std::string j = "{";
-    j += "\"path\":" + Json::quote (file.getFullPathName());
+    j += "\"path\":" + Json::quote (song.identity());
     j += ",\"version\":" + Json::quote (i.versionText);
     j += ",\"totalSamples\":" + u (i.totalSamples);
     j += ",\"durationText\":" + Json::quote (i.durationText);

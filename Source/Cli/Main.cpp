@@ -2,6 +2,7 @@
 #include "Options.h"
 #include "PatchCommand.h"
 #include "RenderCommand.h"
+#include "TrackInputs.h"
 
 #include <iostream>
 
@@ -9,18 +10,20 @@ namespace
 {
 int printInfo (const CliOptions& options)
 {
-    int status = 0;
-    for (const auto& name : options.files)
+    const auto listed = listCommandLine (options);
+    for (const auto& line : listed.problems)
+        std::cerr << "corvane-render: " << line << "\n";
+    int status = listed.problems.empty() ? 0 : 1;
+    for (const auto& track : listed.tracks)
     {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (name.c_str()));
-        const auto line = describeVGMFile (file);
+        const auto line = describeSong (track.source);
         if (line.ok)
         {
             std::cout << line.text << "\n";
         }
         else
         {
-            std::cerr << "corvane-render: " << name << ": " << line.text << "\n";
+            std::cerr << "corvane-render: " << track.name << ": " << line.text << "\n";
             status = 1;
         }
     }

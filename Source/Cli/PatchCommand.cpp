@@ -1,6 +1,7 @@
 #include "PatchCommand.h"
 
 #include "Console.h"
+#include "TrackInputs.h"
 
 #include "Export/Exporter.h"
 
@@ -23,10 +24,12 @@ juce::Result songPosition (const VGMStream& song, double seconds, double& positi
     return juce::Result::ok();
 }
 
-juce::Result writePatches (const CliOptions& options, const juce::File& input, const juce::File& folder)
+juce::Result writePatches (const CliOptions& options, const CommandLineTrack& track)
 {
     auto player = std::make_unique<Player>();
-    auto result = prepareExport (*player, input, options.settings);
+    const auto& source = track.source;
+    auto result = prepareExport (
+        *player, [&source] (double chipRate, double rateScale) { return source.load (chipRate, rateScale); }, options.settings);
     if (result.failed())
         return result;
 
@@ -37,7 +40,16 @@ juce::Result writePatches (const CliOptions& options, const juce::File& input, c
     // A seek applies every register write up to the position at once.
     player->beginSeek (position);
     player->processVGMStream();
-    return Exporter::writeChannelPatches (player->synth, folder, input.getFileNameWithoutExtension());
+    return Exporter::writeChannelPatches (player->synth, track.folder, track.outputName);
+}
+// The twelve files a song's patches are written to.
+juce::Array<juce::File> patchFiles (const juce::File& folder, const juce::String& songName)
+{
+    juce::Array<juce::File> files;
+    for (int channel = 0; channel < 6; ++channel)
+        for (const char* extension : { ".dmp", ".repatch" })
+            files.add (folder.getChildFile (Exporter::patchFileName (songName, channel) + extension));
+    return files;
 }
 } // namespace
 
@@ -58,22 +70,23 @@ int runPatchCommand (const CliOptions& options)
         }
     }
 
-    int written = 0, failed = 0;
-    for (const auto& name : options.files)
+    const auto planned = planCommandLine (options, patchFiles, true);
+    for (const auto& line : planned.problems)
+        console.line ("corvane-render: " + line);
+    int written = 0, failed = (int) planned.problems.size();
+    for (const auto& track : planned.tracks)
     {
-        const auto input = cwd.getChildFile (juce::String::fromUTF8 (name.c_str()));
-        const auto folder = options.outDir.empty() ? input.getParentDirectory() : commonFolder;
-        const auto result = writePatches (options, input, folder);
+        const auto result = writePatches (options, track);
         if (result.wasOk())
         {
             ++written;
             if (options.verbose)
-                console.line (name + ": patches written to " + folder.getFullPathName().toStdString());
+                console.line (track.name + ": patches written to " + track.folder.getFullPathName().toStdString());
         }
         else
         {
             ++failed;
-            console.line ("corvane-render: " + name + ": " + result.getErrorMessage().toStdString());
+            console.line ("corvane-render: " + track.name + ": " + result.getErrorMessage().toStdString());
         }
     }
     if (! options.quiet)

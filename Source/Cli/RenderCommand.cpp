@@ -1,6 +1,7 @@
 #include "RenderCommand.h"
 
 #include "Console.h"
+#include "TrackInputs.h"
 
 #include "Export/AudioExport.h"
 
@@ -9,7 +10,6 @@
 #include <csignal>
 #include <condition_variable>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <thread>
 
@@ -52,13 +52,13 @@ std::string format (const char* pattern, double a, double b = 0, double c = 0)
     return text;
 }
 
-// One input file and what became of it.
+// One track and what became of it.
 struct Task
 {
-    std::string name; // as given on the command line
-    juce::File input;
+    std::string name; // as given on the command line, or the track's path in a list
+    SongSource source;
     juce::File folder;
-    juce::String clash; // another input that writes the same file
+    juce::String outputName; // the files' name without extension
 
     std::atomic<bool> running { false };
     std::atomic<int64_t> neededBatches { 0 };
@@ -145,25 +145,32 @@ private:
             }
         }
 
-        // Two inputs that would write the same file: the later one fails.
-        std::map<juce::String, std::string> writers;
-        for (const auto& name : options.files)
+        auto planned = planCommandLine (
+            options, [this] (const juce::File& folder, const juce::String& name) { return outputFiles (folder, name); }, ! bench);
+        for (const auto& line : planned.problems)
+            console.line ("corvane-render: " + line);
+        unlisted = (int) planned.problems.size();
+
+        for (auto& track : planned.tracks)
         {
             auto task = std::make_unique<Task>();
-            task->name = name;
-            task->input = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (name.c_str()));
-            task->folder = options.outDir.empty() ? task->input.getParentDirectory() : commonFolder;
-            if (! bench)
-                for (const auto& file : audioExportFiles (options.audio, task->input, task->folder))
-                {
-                    const auto [it, added] = writers.emplace (file.getFullPathName(), name);
-                    if (! added && task->clash.isEmpty())
-                        task->clash = juce::String::fromUTF8 (it->second.c_str());
-                }
+            task->name = track.name;
+            task->source = track.source;
+            task->folder = track.folder;
+            task->outputName = track.outputName;
             tasks.push_back (std::move (task));
         }
         return true;
     }
+
+    // The files a track of that name writes into folder. The exporter names
+    // its files after a song file, so a file of that name stands in for it.
+    juce::Array<juce::File> outputFiles (const juce::File& folder, const juce::String& name) const
+    {
+        return bench ? juce::Array<juce::File>() : audioExportFiles (options.audio, namingFile (folder, name), folder);
+    }
+
+    static juce::File namingFile (const juce::File& folder, const juce::String& name) { return folder.getChildFile (name + ".vgm"); }
 
     void work()
     {
@@ -191,11 +198,6 @@ private:
 
     void renderOne (Task& task)
     {
-        if (task.clash.isNotEmpty())
-        {
-            task.result.error = "writes the same file as " + task.clash;
-            return;
-        }
         if (interrupted)
         {
             task.result.outcome = RenderResult::Outcome::canceled;
@@ -206,8 +208,10 @@ private:
         player->loopsToRender = options.loops;
         player->fadeDuration = options.fadeSeconds;
         if (options.verbose)
-            console.line (task.input.getFullPathName().toStdString());
-        const auto prepared = prepareExport (*player, task.input, options.settings);
+            console.line (task.source.identity().toStdString());
+        const auto& source = task.source;
+        const auto prepared = prepareExport (
+            *player, [&source] (double chipRate, double rateScale) { return source.load (chipRate, rateScale); }, options.settings);
         if (prepared.failed())
         {
             task.result.error = prepared.getErrorMessage();
@@ -216,7 +220,7 @@ private:
 
         TaskListener listener (task, console, options.verbose);
         task.result = bench ? exportAudioToNowhere (*player, options.audio, listener)
-                            : exportAudioFiles (*player, options.audio, task.input, task.folder, listener);
+                            : exportAudioFiles (*player, options.audio, namingFile (task.folder, task.outputName), task.folder, listener);
     }
 
     void report (const Task& task)
@@ -281,6 +285,7 @@ private:
                 ++failed;
         }
         const int stopped = (int) tasks.size() - done - failed;
+        failed += unlisted;
 
         if (! options.quiet)
         {
@@ -303,6 +308,7 @@ private:
     const bool bench;
     Console console;
     std::vector<std::unique_ptr<Task>> tasks;
+    int unlisted = 0; // entries skipped and inputs without a song, each said in a line
     std::atomic<size_t> next { 0 };
 
     std::mutex doneMutex;

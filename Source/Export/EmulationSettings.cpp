@@ -24,7 +24,12 @@ juce::Result prepareExport (Player& player, const juce::File& song, const Emulat
 {
     // Read and decoded like Player::openVGMStream, but the caller reports a
     // failure in its own way.
-    auto loaded = loadVGMStream (song, (double) player.chipRate, player.vgmRate / 44100.0);
+    return prepareExport (player, [&song] (double chipRate, double rateScale) { return loadVGMStream (song, chipRate, rateScale); }, s);
+}
+
+juce::Result prepareExport (Player& player, const SongOpener& open, const EmulationSettings& s)
+{
+    auto loaded = open ((double) player.chipRate, player.vgmRate / 44100.0);
     if (! loaded.ok())
         return juce::Result::fail (loaded.error);
     player.setStream (std::move (loaded.stream));

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Engine/Player.h"
+#include "VGM/VGMLoader.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 
 // The ten emulation settings an export copies from the live player: levels,
 // clocks, VGM rate, filter cutoff and the FM output stage's ladder effect and
@@ -64,3 +66,10 @@ constexpr SettingRange filterCutoff { "filter-cutoff-freq", 50, 10000 };
 // pause and mutes are left as the export player has them. Returns the cause
 // when the song cannot be opened (and writes nothing).
 juce::Result prepareExport (Player& player, const juce::File& song, const EmulationSettings& settings);
+
+// Reads a song for the given chip rate and VGM rate scale (a file, or a song
+// kept somewhere else, such as inside a ZIP pack).
+using SongOpener = std::function<VGMLoadResult (double chipRate, double rateScale)>;
+
+// The same for a song that `open` reads.
+juce::Result prepareExport (Player& player, const SongOpener& open, const EmulationSettings& settings);

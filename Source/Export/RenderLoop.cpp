@@ -1,5 +1,7 @@
 #include "Export/RenderLoop.h"
 
+#include "Export/SongEnd.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -58,8 +60,7 @@ public:
         if (! (factor >= Resampler::minFactor && factor <= Resampler::maxFactor))
             return failure (result, "the sample rate is too far from the chip rate");
         cyclesPerBatch = batchFrames / factor;
-        // The fade's step per chip cycle; without a fade the gain drops at once.
-        fadeStep = player.fadeDuration > 0 ? 1.0 / (player.chipRate * player.fadeDuration) : 1.0;
+        songEnd = SongEnd::rule (player.loopsToRender, player.chipRate, player.fadeDuration);
 
         for (int64_t batch = 0; ! player.renderDone; ++batch)
         {
@@ -91,28 +92,9 @@ public:
     }
 
 private:
-    // After each cycle: the loop limit starts the fade, the fade runs down to
-    // silence, and the end of a song without loop stops at once.
     void endOfCycle (const VGMStream& song)
     {
-        if (song.loopCount >= player.loopsToRender)
-            player.fading = true;
-        if (player.fading)
-        {
-            player.fadeGain -= fadeStep;
-            if (player.fadeGain <= 0)
-            {
-                player.fadeGain = 0;
-                player.fading = false;
-                player.renderDone = true;
-            }
-        }
-        if (song.finished)
-        {
-            player.fadeGain = 0;
-            player.fading = false;
-            player.renderDone = true;
-        }
+        songEnd.afterCycle (song.loopCount, song.finished, player.fadeGain, player.fading, player.renderDone);
     }
 
     void renderMixCycles (int count)
@@ -252,7 +234,7 @@ private:
     RenderListener& listener;
     std::unique_ptr<Lane[]> lanes;
     double cyclesPerBatch = 0;
-    double fadeStep = 0;
+    SongEnd songEnd;
     int fixedLeft[batchFrames] {};
     int fixedRight[batchFrames] {};
 };

@@ -362,15 +362,16 @@ TEST (RenderCommand, JobsRenderEachFileWithItsOwnPlayerAndTheSameBytes)
     }
 }
 
-TEST (RenderCommand, TwoInputsThatWouldWriteTheSameFileFailTheLaterOne)
+TEST (RenderCommand, TwoInputsThatWouldWriteTheSameFileAreToldApart)
 {
     TempFolder a, b, out;
     const auto first = a.write ("song.vgm", toneSong (4410));
     const auto second = b.write ("song.vgz", VgmBuilder::gzip (toneSong (8820)));
     const auto run = render ({ "-o", out.folder.getFullPathName(), first.getFullPathName(), second.getFullPathName() });
-    EXPECT_EQ (run.status, 1);
-    EXPECT_TRUE (run.err.contains (second.getFullPathName() + ": writes the same file as " + first.getFullPathName())) << run.err;
-    EXPECT_EQ (names (out.folder), (std::vector<std::string> { "song.wav" }));
+    EXPECT_EQ (run.status, 0) << run.err;
+    EXPECT_EQ (names (out.folder), (std::vector<std::string> { "song (2).wav", "song.wav" }));
+    // The first input keeps the plain name; the second, twice as long, gets the number.
+    EXPECT_LT (readAudioFile (out.file ("song.wav")).frames, readAudioFile (out.file ("song (2).wav")).frames);
 }
 
 TEST (RenderCommand, BenchRendersWithoutWritingAndPrintsTheSpeedPerFile)
