@@ -6,6 +6,10 @@
 #include "InstanceHandover.h"
 #include "MainComponent.h"
 
+#if JUCE_LINUX
+#include "App/MediaBridge.h"
+#endif
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
@@ -17,13 +21,15 @@ namespace
 const char* const handoverName = "Corvane";
 
 const char* const usageText =
-    "Usage: corvane [OPTION]... [FILE]\n"
+    "Usage: corvane [OPTION]... [FILE]...\n"
     "Play a VGM or VGZ file (Sega Mega Drive / Genesis music) by emulating its YM2612 and\n"
     "SN76489 sound chips, with a mixer, oscilloscopes, emulation tweaks, audio export and\n"
     "FM patch export.\n"
     "\n"
-    "FILE is the absolute path of a .vgm or .vgz file; it starts playing at once. Only one\n"
-    "player runs per user: a second launch hands its command line to the running one.\n"
+    "FILE is the absolute path of a .vgm or .vgz file; it starts playing at once. Several\n"
+    "files, a folder, an .m3u/.m3u8 playlist or a .zip pack play as a list, one track\n"
+    "after the other. Only one player runs per user: a second launch hands its files to\n"
+    "the running one (a list replaces the list playing).\n"
     "\n"
     "Emulation settings (each also on the tweaks panel, Shift+Alt+Down):\n"
     "      --ym-level=LEVEL              FM level (0.3)\n"
@@ -40,7 +46,8 @@ const char* const usageText =
     "      --version                     show the version and exit\n"
     "\n"
     "Keys: F1-F10 mute and Shift+F1-F10 solo the ten channels; Shift+Alt+Down opens the\n"
-    "emulation tweaks.\n";
+    "emulation tweaks; Page Down / Page Up play the next / previous track of a list; L (or\n"
+    "a click on the title lines) shows the list.\n";
 
 // --help and --version are answered before anything else starts (no display
 // is needed); true when one of them was given.
@@ -79,6 +86,13 @@ public:
         // the audio device runs.
         CommandLine::apply (*Player::getInstance(), commandLine);
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
+        if (auto* panel = mainPanel())
+        {
+            const auto items = CommandLine::listItems (commandLine);
+            if (! items.isEmpty())
+                panel->openItems (items, true);
+            startMediaControls (*panel);
+        }
         handover = std::make_unique<InstanceHandover::Listener> (
             handoverName, [this] (const juce::String& line)
             { anotherInstanceStarted (line); });
@@ -87,6 +101,7 @@ public:
     void shutdown() override
     {
         handover.reset();
+        stopMediaControls();
         mainWindow.reset();
         // A quit that did not come through systemRequestedQuit (an interrupt
         // from the terminal) still removes the patch files.
@@ -98,21 +113,25 @@ public:
     {
         // The audio callback reads the Player: the device stops first, and
         // the refresh timer with it, so nothing reaches the deleted Player.
-        if (mainWindow != nullptr)
-            if (auto* panel = dynamic_cast<MainContentComponent*> (mainWindow->getContentComponent()))
-            {
-                panel->shutdownAudio();
-                panel->stopTimer();
-            }
+        if (auto* panel = mainPanel())
+        {
+            panel->shutdownAudio();
+            panel->stopTimer();
+        }
+        // The media controls read the Player's song: they go before it.
+        stopMediaControls();
         releaseSingletons();
         quit();
     }
 
     void anotherInstanceStarted (const juce::String& commandLine) override
     {
-        const auto file = CommandLine::handedOverFile (commandLine);
-        if (file != juce::File())
-            AppController::getInstance()->sendActionMessage ("open:" + file.getFullPathName());
+        // Several items travel one path per line.
+        juce::StringArray paths;
+        for (const auto& item : CommandLine::handedOverItems (commandLine))
+            paths.add (item.getFullPathName());
+        if (! paths.isEmpty())
+            AppController::getInstance()->sendActionMessage ("open:" + paths.joinIntoString ("\n"));
     }
 
     class MainWindow : public juce::DocumentWindow,
@@ -179,6 +198,27 @@ public:
     };
 
 private:
+    MainContentComponent* mainPanel() const
+    {
+        return mainWindow != nullptr ? dynamic_cast<MainContentComponent*> (mainWindow->getContentComponent()) : nullptr;
+    }
+
+    void startMediaControls (MainContentComponent& panel)
+    {
+#if JUCE_LINUX
+        mediaBridge = std::make_unique<MediaBridge> (panel);
+#else
+        juce::ignoreUnused (panel);
+#endif
+    }
+
+    void stopMediaControls()
+    {
+#if JUCE_LINUX
+        mediaBridge.reset();
+#endif
+    }
+
     // Deletes the patch files of this run, then the bus and the Player.
     static void releaseSingletons()
     {
@@ -190,6 +230,9 @@ private:
 
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<InstanceHandover::Listener> handover;
+#if JUCE_LINUX
+    std::unique_ptr<MediaBridge> mediaBridge;
+#endif
 };
 
 JUCE_CREATE_APPLICATION_DEFINE (CorvaneApplication)

@@ -1,9 +1,12 @@
 #include "MainComponent.h"
 
 #include "BinaryData.h"
+#include "CommandLine.h"
 #include "Engine/Player.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
+#include "Library/PlaylistText.h"
+#include "Library/TrackList.h"
 #include "VGM/VGMLoader.h"
 
 #include <cstdio>
@@ -15,12 +18,24 @@ juce::Image embeddedImage (const char* data, int size)
     return juce::ImageCache::getFromMemory (data, size);
 }
 
-juce::File chooseWithNativeDialog()
+juce::Array<juce::File> chooseWithNativeDialog()
 {
     juce::FileChooser chooser ("Select a VGM file to play...",
                                juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                               "*.vgz;*.vgm");
-    return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
+                               "*.vgz;*.vgm;*.m3u;*.m3u8;*.zip");
+    return chooser.browseForMultipleFilesToOpen() ? chooser.getResults() : juce::Array<juce::File>();
+}
+
+bool isDroppableName (const juce::String& path)
+{
+    return path.endsWith ("vgz") || path.endsWith ("vgm") || hasPlaylistExtension (path)
+           || path.endsWithIgnoreCase (".zip") || juce::File::createFileWithoutCheckingPath (path).isDirectory();
+}
+
+void reportLine (const juce::String& line)
+{
+    std::fprintf (stderr, "%s\n", line.toRawUTF8());
+    std::fflush (stderr);
 }
 
 // Mixer channel 0-9 for F1-F10, -1 for any other key.
@@ -35,10 +50,23 @@ int functionKeyChannel (int keyCode)
 
 constexpr int alertDelayMs = 3000;
 constexpr int diagnosticsIntervalMs = 200;
+
+// The audio thread's end of a list's track, after each block: what the
+// block rendered of the song, handed to the gate. Reads the song's state on
+// the thread that renders it.
+void endTrackAfterBlock (Player& player, TrackEndGate& gate, float* left, float* right, int numSamples)
+{
+    const VGMStream* song = player.stream.get();
+    if (song == nullptr || ! player.playing.load (std::memory_order_relaxed)
+        || player.paused.load (std::memory_order_relaxed) || song->seeking)
+        return;
+    const double cycles = numSamples * (double) player.chipRate / (double) player.outputSampleRate;
+    gate.afterBlock (left, right, numSamples, song, song->loopCount, song->finished, cycles);
+}
 } // namespace
 
 MainContentComponent::MainContentComponent()
-    : chooseSongFile (chooseWithNativeDialog)
+    : chooseSongFiles (chooseWithNativeDialog)
 {
     setAudioChannels (0, 2);
     setLookAndFeel (&lookAndFeel);
@@ -86,6 +114,7 @@ MainContentComponent::MainContentComponent()
 
     setSize (panelWidth, panelHeight);
 
+    setUpAlbum();
     diagnosticsPump.startTimer (diagnosticsIntervalMs);
 }
 
@@ -133,10 +162,10 @@ void MainContentComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo
     auto* player = Player::getInstanceWithoutCreating();
     if (player == nullptr || buffer->getNumChannels() < 2)
         return;
-    player->renderBlock (buffer->getWritePointer (0, bufferToFill.startSample),
-                         buffer->getWritePointer (1, bufferToFill.startSample),
-                         bufferToFill.numSamples,
-                         &mixer);
+    float* left = buffer->getWritePointer (0, bufferToFill.startSample);
+    float* right = buffer->getWritePointer (1, bufferToFill.startSample);
+    player->renderBlock (left, right, bufferToFill.numSamples, &mixer);
+    endTrackAfterBlock (*player, album.gate, left, right, bufferToFill.numSamples);
 }
 
 void MainContentComponent::buttonClicked (juce::Button* button)
@@ -176,27 +205,47 @@ void MainContentComponent::sliderValueChanged (juce::Slider* slider)
 void MainContentComponent::actionListenerCallback (const juce::String& message)
 {
     // Everything after the prefix is the path: a file name may contain ':'.
+    // Several paths (a launch naming several items) come one per line.
     if (message.startsWith ("open:"))
-        replaceSong (juce::File (message.substring (5)), OpenedFrom::message, false);
+    {
+        juce::Array<juce::File> items;
+        for (const auto& path : juce::StringArray::fromLines (message.substring (5)))
+            if (path.isNotEmpty())
+                items.add (juce::File (path));
+        openInputs (items, OpenedFrom::message, false);
+    }
 }
 
 bool MainContentComponent::isInterestedInFileDrag (const juce::StringArray& files)
 {
     for (const auto& path : files)
-        if (! path.endsWith ("vgz") && ! path.endsWith ("vgm"))
+        if (! isDroppableName (path))
             return false;
     return true;
 }
 
 void MainContentComponent::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (files.isEmpty())
-        return;
-    replaceSong (juce::File (files[files.size() - 1]), OpenedFrom::drop, false);
+    juce::Array<juce::File> items;
+    for (const auto& path : files)
+        items.add (juce::File (path));
+    openDropped (items);
+}
+
+bool MainContentComponent::openDropped (const juce::Array<juce::File>& items)
+{
+    return openInputs (items, OpenedFrom::drop, false);
+}
+
+bool MainContentComponent::openItems (const juce::Array<juce::File>& items, bool playAfterOpening)
+{
+    return openInputs (items, OpenedFrom::message, playAfterOpening);
 }
 
 bool MainContentComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    if (trackKeyPressed (key))
+        return true;
     const int c = functionKeyChannel (key.getKeyCode());
     if (c < 0)
         return false;
@@ -216,7 +265,11 @@ void MainContentComponent::timerCallback()
         display.updateSmpte();
         display.updateTimeBar();
     }
-    if (player->stream->finished)
+    // A list ends its tracks itself (and goes on to the next); a song
+    // opened alone stops at its end.
+    if (album.isAlbum())
+        album.poll();
+    else if (player->stream->finished)
         stop();
 }
 
@@ -224,8 +277,12 @@ void MainContentComponent::open (bool playAfterOpening)
 {
     const auto previousState = display.stateLabel.getText();
     setStateText ("opening");
-    const auto file = chooseSongFile != nullptr ? chooseSongFile() : juce::File();
-    if (file == juce::File() || ! replaceSong (file, OpenedFrom::dialog, playAfterOpening))
+    juce::Array<juce::File> chosen;
+    if (chooseSongFiles != nullptr)
+        for (const auto& f : chooseSongFiles())
+            if (f != juce::File())
+                chosen.add (f);
+    if (chosen.isEmpty() || ! openInputs (chosen, OpenedFrom::dialog, playAfterOpening))
         display.stateLabel.setText (previousState, juce::dontSendNotification);
 }
 
@@ -242,6 +299,7 @@ void MainContentComponent::play()
     pauseButton->setToggleState (false, juce::sendNotification);
     setStateText ("playing");
     startTimerHz (refreshRateHz);
+    stateChanged();
 }
 
 void MainContentComponent::pause()
@@ -264,6 +322,7 @@ void MainContentComponent::pause()
         display.setMode (info);
         setStateText ("playing");
     }
+    stateChanged();
 }
 
 void MainContentComponent::stop()
@@ -273,7 +332,8 @@ void MainContentComponent::stop()
         return;
     // Stopping an already stopped song goes back to its start; stopping a
     // playing or paused one keeps the position.
-    if (! player.playing)
+    const bool rewinds = ! player.playing;
+    if (rewinds)
     {
         player.resetSynth();
         player.rewind();
@@ -286,18 +346,20 @@ void MainContentComponent::stop()
     setStateText ("stopped");
     display.updateSmpte();
     display.updateTimeBar();
+    if (rewinds)
+        songRestarted (0.0);
+    stateChanged();
 }
 
-bool MainContentComponent::replaceSong (const juce::File& file, OpenedFrom from, bool playAfterOpening)
+bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from, bool playAfterOpening)
 {
     auto& player = *Player::getInstance();
     // Read and decode first: a file that cannot be opened must not stop,
     // rewind or replace the song that is loaded.
-    auto loaded = loadVGMStream (file, (double) player.chipRate, player.vgmRate / 44100.0);
+    auto loaded = song.load ((double) player.chipRate, player.vgmRate / 44100.0);
     if (! loaded.ok())
     {
-        std::fprintf (stderr, "Cannot open %s: %s\n", file.getFullPathName().toRawUTF8(), loaded.error.toRawUTF8());
-        std::fflush (stderr);
+        reportLine ("Cannot open " + song.identity() + ": " + loaded.error);
         display.alert.show ("Cannot open file: " + loaded.error, {}, alertDelayMs);
         return false;
     }
@@ -313,8 +375,10 @@ bool MainContentComponent::replaceSong (const juce::File& file, OpenedFrom from,
     display.updateInfo();
     if (from != OpenedFrom::drop)
         setStateText ("stopped");
+    songRestarted (0.0);
     if (wasPlaying || playAfterOpening)
         play();
+    stateChanged();
     return true;
 }
 
@@ -354,4 +418,131 @@ void MainContentComponent::DiagnosticsPump::timerCallback()
 {
     if (auto* player = Player::getInstanceWithoutCreating())
         player->drainDiagnostics();
+}
+
+// --- Lists of tracks --------------------------------------------------------
+
+void MainContentComponent::setUpAlbum()
+{
+    album.openTrack = [this] (const SongSource& song, bool play) {
+        return replaceSong (song, OpenedFrom::message, play);
+    };
+    album.stopTransport = [this] {
+        if (Player::getInstance()->playing)
+            stop();
+    };
+    album.changed = [this] { showListState(); };
+    display.trackListPage.onChoose = [this] (int index) { album.select (index); };
+    display.onSeek = [this] (double seconds) { songRestarted (seconds); };
+}
+
+bool MainContentComponent::openInputs (const juce::Array<juce::File>& inputs, OpenedFrom from, bool playAfterOpening)
+{
+    if (inputs.isEmpty())
+        return false;
+    // One song alone opens as it always has.
+    if (inputs.size() == 1 && ! CommandLine::isListItem (inputs[0]))
+    {
+        const auto song = SongSource::fromFile (inputs[0]);
+        if (! replaceSong (song, from, playAfterOpening))
+            return false;
+        album.setSingle (song);
+        return true;
+    }
+
+    auto list = TrackList::fromInputs (inputs);
+    for (const auto& line : list.problems)
+        reportLine (line);
+    if (list.tracks.empty())
+    {
+        const auto cause = list.problems.isEmpty() ? juce::String ("nothing to play") : list.problems[0].fromLastOccurrenceOf (": ", false, false);
+        display.alert.show ("Cannot open file: " + cause, {}, alertDelayMs);
+        return false;
+    }
+    const bool play = playAfterOpening || Player::getInstance()->playing;
+    return album.setTracks (std::move (list.tracks), play);
+}
+
+void MainContentComponent::nextTrack()
+{
+    album.next();
+}
+
+void MainContentComponent::previousTrack()
+{
+    album.previous (songPosition());
+}
+
+void MainContentComponent::setPaused (bool shouldPause)
+{
+    if (Player::getInstance()->playing && pauseButton->getToggleState() != shouldPause)
+        pauseButton->setToggleState (shouldPause, juce::sendNotificationSync);
+}
+
+bool MainContentComponent::isPaused() const
+{
+    return Player::getInstance()->playing && pauseButton->getToggleState();
+}
+
+void MainContentComponent::seekTo (double seconds)
+{
+    auto& player = *Player::getInstance();
+    if (player.stream == nullptr)
+        return;
+    player.beginSeek (std::max (seconds, 0.0));
+    display.updateTimeBar();
+    songRestarted (seconds);
+}
+
+double MainContentComponent::songPosition() const
+{
+    auto* player = Player::getInstanceWithoutCreating();
+    return player != nullptr && player->stream != nullptr ? player->stream->currentTime : 0.0;
+}
+
+void MainContentComponent::showListState()
+{
+    display.setTrackPosition (album.positionText());
+    display.trackListPage.setTracks (album.isAlbum() ? album.size() : 0, album.currentIndex(),
+                                     [this] (int index) { return album.titleOf (index); });
+    if (! album.isAlbum() && display.mode == trackList)
+        display.setMode (info);
+    stateChanged();
+}
+
+void MainContentComponent::songRestarted (double seconds)
+{
+    auto& player = *Player::getInstance();
+    album.songStarted (player.stream.get(), (double) player.chipRate);
+    if (onSeeked != nullptr)
+        onSeeked (seconds);
+}
+
+void MainContentComponent::stateChanged()
+{
+    if (onStateChanged != nullptr)
+        onStateChanged();
+}
+
+bool MainContentComponent::trackKeyPressed (const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::pageDownKey || code == juce::KeyPress::fastForwardKey)
+        nextTrack();
+    else if (code == juce::KeyPress::pageUpKey || code == juce::KeyPress::rewindKey)
+        previousTrack();
+    else if (code == juce::KeyPress::playKey)
+        Player::getInstance()->playing && ! Player::getInstance()->paused ? pauseButton->triggerClick() : play();
+    else if (code == juce::KeyPress::stopKey)
+        stop();
+    else if (key == juce::KeyPress ('l') || key == juce::KeyPress ('L'))
+    {
+        if (display.mode == trackList)
+            display.setMode (info);
+        else if (display.mode == info)
+            display.showTrackList();
+    }
+    else
+        return false;
+    return true;
 }

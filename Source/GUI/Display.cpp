@@ -46,6 +46,7 @@ Display::Display()
     for (auto* c : std::initializer_list<juce::Component*> { &infoLabel, &titleLabel, &elapsedLabel, &remainingLabel,
                                                              &patchFormatLabel, &speedLabel, &volume, &stateLabel })
         addAndMakeVisible (c);
+    setUpTrackListParts();
 
     timeBar.addActionListener (this);
     addAndMakeVisible (timeBar);
@@ -104,7 +105,7 @@ void Display::setMode (DisplayMode newMode)
     }
 
     mode = newMode;
-    if (mode < info || mode > patchExport)
+    if (mode < info || mode > trackList)
         return;
 
     const bool onInfo = mode == info;
@@ -116,8 +117,9 @@ void Display::setMode (DisplayMode newMode)
     for (auto* c : std::initializer_list<juce::Component*> { &patchFormatLabel, &tolvexButton, &deflemaskButton })
         c->setVisible (onPatch);
     for (auto* c : std::initializer_list<juce::Component*> { &elapsedLabel, &remainingLabel, &timeBar, &stateLabel,
-                                                             &speedLabel, &volume })
+                                                             &speedLabel, &volume, &trackPositionLabel })
         c->setVisible (onInfo || onPatch);
+    trackListPage.setVisible (mode == trackList);
     for (auto* c : std::initializer_list<juce::Component*> {
              &formatLabel, &sampleRateLabel, &bitDepthLabel, &channelsLabel, &destinationLabel, &proceedLabel,
              &wavButton, &aiffButton, &flacButton, &rate44Button, &rate48Button, &rate88Button, &rate96Button,
@@ -196,6 +198,8 @@ void Display::resized()
     speedLabel.setBounds (274, h - 16, 42, 15);
     volume.setBounds (313, h - 13, 26, 9);
     timeBar.setBounds (72, 37, w - 144, 11);
+    trackPositionLabel.setBounds (12, h - 16, 80, 15);
+    trackListPage.setBounds (0, 0, w, h);
 
     formatLabel.setBounds (6, 2, 88, 14);
     sampleRateLabel.setBounds (102, 2, 117, 14);
@@ -270,7 +274,10 @@ void Display::seek()
         return;
     // Resets the FM synthesizer, then restarts the song and fast-forwards to
     // the target; a target at or past the end starts no seek.
-    player.beginSeek (timeBar.seekPosition * player.stream->duration);
+    const double target = timeBar.seekPosition * player.stream->duration;
+    player.beginSeek (target);
+    if (onSeek != nullptr)
+        onSeek (target);
 }
 
 void Display::buttonClicked (juce::Button* button)
@@ -361,4 +368,35 @@ void Display::timerCallback()
         ++splashFrame;
     }
     repaint();
+}
+
+void Display::setUpTrackListParts()
+{
+    setUpLabel (trackPositionLabel, lcdFont, juce::Justification::topLeft, {});
+    addAndMakeVisible (trackPositionLabel);
+    addChildComponent (trackListPage);
+    trackListPage.onBack = [this] { setMode (info); };
+    // The title lines lead to the list page: the labels pass their clicks on.
+    infoLabel.setInterceptsMouseClicks (false, false);
+    titleLabel.setInterceptsMouseClicks (false, false);
+}
+
+void Display::setTrackPosition (const juce::String& text)
+{
+    trackPositionLabel.setText (text, juce::dontSendNotification);
+}
+
+bool Display::showTrackList()
+{
+    if (trackListPage.trackCount() < 2)
+        return false;
+    setMode (trackList);
+    return true;
+}
+
+void Display::mouseUp (const juce::MouseEvent& e)
+{
+    // The two title lines of the track page.
+    if (mode == info && e.getPosition().getY() < titleLabel.getBottom())
+        showTrackList();
 }

@@ -197,7 +197,8 @@ TEST (CommandLineInputFile, ChecksAndOpensTheLastToken)
         { "--ym-level=0.5 ./song.vgm", relativeError, false },
         { path + " --ym-level=0.5", "", false },
         { "\"" + spaced.getFullPathName() + "\"", "", true },
-        { temp.folder.getFullPathName(), missingError, false },
+        // A folder is a list: the panel opens it once it exists.
+        { temp.folder.getFullPathName(), "", false },
         { path + ".missing", missingError, false },
         { "\"\"", relativeError, false },
     };
