@@ -56,3 +56,27 @@ static void BM_PlayerSeekToEnd (benchmark::State& state)
     }
 }
 BENCHMARK (BM_PlayerSeekToEnd)->Unit (benchmark::kMillisecond);
+
+// Building a Player, as every render does before it opens its song. A mix
+// render needs only the mix resamplers.
+static void BM_PlayerConstruction (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto player = std::make_unique<Player>();
+        benchmark::DoNotOptimize (player.get());
+    }
+}
+BENCHMARK (BM_PlayerConstruction)->Unit (benchmark::kMillisecond);
+
+// The same for a stem render, which also needs the twenty stem resamplers.
+static void BM_PlayerConstructionForStems (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto player = std::make_unique<Player>();
+        player->createStemResamplers();
+        benchmark::DoNotOptimize (player.get());
+    }
+}
+BENCHMARK (BM_PlayerConstructionForStems)->Unit (benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 #include "Engine/Player.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
+#include "GUI/HeldModifiers.h"
 #include "GUI/Tweaks.h"
 #include "InstanceHandover.h"
 #include "MainComponent.h"
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -82,6 +84,14 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
+        initialised = true;
+        // Listening first keeps short the time in which a later launch finds
+        // this player's single-instance lock taken but nobody to hand its
+        // command line to. What it hands over arrives once the event loop
+        // runs, when the window exists.
+        handover = std::make_unique<InstanceHandover::Listener> (
+            handoverName, [this] (const juce::String& line)
+            { anotherInstanceStarted (line); });
         // The options reach the Player before the panel exists, hence before
         // the audio device runs.
         CommandLine::apply (*Player::getInstance(), commandLine);
@@ -93,10 +103,11 @@ public:
                 panel->openItems (items, true);
             startMediaControls (*panel);
         }
-        handover = std::make_unique<InstanceHandover::Listener> (
-            handoverName, [this] (const juce::String& line)
-            { anotherInstanceStarted (line); });
     }
+
+    // Whether this process got as far as starting the player (the framework
+    // ends a second copy before that).
+    static inline bool initialised = false;
 
     void shutdown() override
     {
@@ -124,14 +135,16 @@ public:
         quit();
     }
 
+    // A later launch that names songs (or a folder, playlist or pack), or the
+    // desktop opening one: it plays at once, as it would have in a player
+    // started with it; a list replaces the list playing.
     void anotherInstanceStarted (const juce::String& commandLine) override
     {
-        // Several items travel one path per line.
-        juce::StringArray paths;
-        for (const auto& item : CommandLine::handedOverItems (commandLine))
-            paths.add (item.getFullPathName());
-        if (! paths.isEmpty())
-            AppController::getInstance()->sendActionMessage ("open:" + paths.joinIntoString ("\n"));
+        const auto items = CommandLine::handedOverItems (commandLine);
+        if (items.isEmpty())
+            return;
+        if (auto* panel = mainPanel())
+            panel->openItems (items, true);
     }
 
     class MainWindow : public juce::DocumentWindow,
@@ -162,29 +175,34 @@ public:
                 content->grabKeyboardFocus();
         }
 
+        // The modifiers of the tweaks shortcut are read from the display
+        // server as well (HeldModifiers): JUCE misses an Alt pressed after
+        // Shift on common X keymaps.
         bool keyPressed (const juce::KeyPress& key, juce::Component*) override
         {
-            // Already handled as a key-state change (below).
-            if (shortcutSeenAsState && key.getKeyCode() == juce::KeyPress::downKey)
+            // The same press was already taken as a key-state change (below).
+            if (std::exchange (shortcutSeenAsState, false) && key.getKeyCode() == juce::KeyPress::downKey)
                 return true;
-            return handleTweaksShortcut (key, tweaks, tweaksDialog);
+            return handleTweaksShortcut (HeldModifiers::addTo (key), tweaks, tweaksDialog);
         }
         using juce::Component::keyPressed;
 
         // On X11, JUCE 7.0.5 looks a key up on its shifted level while Shift is
         // held; the arrow keys have no such level in the usual keymaps, so
         // Shift+Alt+Down never arrives as a key press there, only as a change
-        // of the key states. Catch it there, once per press.
+        // of the key states. Catch it there. Each key going down changes the
+        // key states before it arrives as a key press (if it does), so the
+        // flag always speaks of the press under way; it needs no key release,
+        // which goes to the dialog once that is open.
         bool keyStateChanged (bool isKeyDown, juce::Component*) override
         {
-            const auto modifiers = juce::ModifierKeys::currentModifiers;
-            const bool shortcutDown = isKeyDown && modifiers.isShiftDown() && modifiers.isAltDown()
-                                      && juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::downKey);
-            if (! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::downKey))
-                shortcutSeenAsState = false;
-            if (! shortcutDown || shortcutSeenAsState)
+            if (! isKeyDown)
                 return false;
-            shortcutSeenAsState = true;
+            const auto modifiers = HeldModifiers::addTo (juce::ModifierKeys::currentModifiers);
+            shortcutSeenAsState = modifiers.isShiftDown() && modifiers.isAltDown()
+                                  && juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::downKey);
+            if (! shortcutSeenAsState)
+                return false;
             return handleTweaksShortcut (juce::KeyPress (juce::KeyPress::downKey, modifiers, 0), tweaks, tweaksDialog);
         }
         using juce::Component::keyStateChanged;
@@ -237,15 +255,39 @@ private:
 
 JUCE_CREATE_APPLICATION_DEFINE (CorvaneApplication)
 
+namespace
+{
+int launchFailed (const juce::String& why)
+{
+    std::fprintf (stderr, "Corvane: %s\n", why.toRawUTF8());
+    std::fflush (stderr);
+    return 1;
+}
+} // namespace
+
 // A launch while a player runs hands its command line over and ends here,
-// before the framework starts; otherwise the framework runs the application
-// (and its own single-instance lock still stops a launch that races this one).
+// before the framework starts; otherwise the framework runs the application.
+//
+// When a player runs but does not take the command line (it is stopped,
+// hung, or refuses), this launch says why and ends with status 1 rather than
+// start a second player: the running one holds the single-instance lock, so
+// the framework would end a second one anyway, and two players would contend
+// for the sound device. The same message comes when the framework's lock
+// stops a launch that found nobody listening (a player still starting up).
 int main (int argc, char* argv[])
 {
     if (answeredInfoOption (argc, argv))
         return 0;
-    if (InstanceHandover::sendToRunningInstance (handoverName, InstanceHandover::joinArguments (argc, argv)))
+    const auto sent = InstanceHandover::sendToRunningInstance (handoverName, InstanceHandover::joinArguments (argc, argv));
+    if (sent.outcome == InstanceHandover::Sent::Outcome::delivered)
         return 0;
+    if (sent.outcome == InstanceHandover::Sent::Outcome::failed)
+        return launchFailed ("a Corvane player is already running but did not take this command line: " + sent.reason);
+
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    const int status = juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    if (! CorvaneApplication::initialised)
+        return launchFailed ("a Corvane player is already running (or starting) and takes no command line yet; "
+                             "nothing was handed over");
+    return status;
 }

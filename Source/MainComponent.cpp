@@ -20,16 +20,19 @@ juce::Image embeddedImage (const char* data, int size)
 
 juce::Array<juce::File> chooseWithNativeDialog()
 {
+    // Our own file browser matches these without regard to case; the desktop
+    // dialogs (GTK, Qt) match the bracketed forms in any case.
     juce::FileChooser chooser ("Select a VGM file to play...",
                                juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                               "*.vgz;*.vgm;*.m3u;*.m3u8;*.zip");
+                               "*.vgz;*.vgm;*.[vV][gG][zZ];*.[vV][gG][mM];*.[mM]3[uU];*.[mM]3[uU]8;*.[zZ][iI][pP]");
     return chooser.browseForMultipleFilesToOpen() ? chooser.getResults() : juce::Array<juce::File>();
 }
 
+// Songs, playlists and packs in any letter case, and folders.
 bool isDroppableName (const juce::String& path)
 {
-    return path.endsWith ("vgz") || path.endsWith ("vgm") || hasPlaylistExtension (path)
-           || path.endsWithIgnoreCase (".zip") || juce::File::createFileWithoutCheckingPath (path).isDirectory();
+    return isVGMFileName (path) || hasPlaylistExtension (path) || path.endsWithIgnoreCase (".zip")
+           || juce::File::createFileWithoutCheckingPath (path).isDirectory();
 }
 
 void reportLine (const juce::String& line)
@@ -116,6 +119,8 @@ MainContentComponent::MainContentComponent()
 
     setUpAlbum();
     diagnosticsPump.startTimer (diagnosticsIntervalMs);
+
+    showSongPlayingAtStart();
 }
 
 MainContentComponent::~MainContentComponent()
@@ -349,6 +354,22 @@ void MainContentComponent::stop()
     if (rewinds)
         songRestarted (0.0);
     stateChanged();
+}
+
+void MainContentComponent::playLaunchedSong (const juce::File& file)
+{
+    openItems ({ file }, true);
+}
+
+void MainContentComponent::showSongPlayingAtStart()
+{
+    const auto* player = Player::getInstanceWithoutCreating();
+    if (player == nullptr || player->stream == nullptr || ! player->playing)
+        return;
+    if (player->stream->file != nullptr)
+        album.setSingle (SongSource::fromFile (player->stream->file->file));
+    display.updateInfo();
+    play();
 }
 
 bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from, bool playAfterOpening)

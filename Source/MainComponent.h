@@ -76,9 +76,14 @@ public:
     // a drop does: one song alone as it always was, anything else as a list.
     // Returns whether something was opened.
     bool openDropped (const juce::Array<juce::File>& items);
-    // The same for items named by a launch: the label reads "STOPPED" until
-    // the first track plays.
+    // Items that a launch names: the command line of a later launch, or the
+    // desktop asking the running player to open something. Opens them and
+    // plays from the start, whatever the transport was doing (a list
+    // replaces the list playing). Something that cannot be read changes
+    // nothing and says why on the LCD.
     bool openItems (const juce::Array<juce::File>& items, bool playAfterOpening);
+    // The same for one song.
+    void playLaunchedSong (const juce::File& file);
 
     // What the open operation plays next: one or several files; none (or an
     // invalid juce::File) when the user cancels. Shows the native open
@@ -141,6 +146,9 @@ private:
     // FM reset, then back to the start of the song if one is loaded.
     void rewindFM();
     void writePatchFiles();
+    // Brings the LCD and the refresh timer in step with a song that already
+    // plays when the panel is built (one named on the command line).
+    void showSongPlayingAtStart();
     void setStateText (const juce::String& state);
 
     // Writes the engine's queued diagnostic lines now and then, whether or not

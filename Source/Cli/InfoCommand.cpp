@@ -51,7 +51,6 @@ InfoLine describeSong (const SongSource& song)
     j += ",\"convertedBy\":" + Json::quote (i.convertedBy);
     j += ",\"notes\":" + Json::quote (i.notes);
     j += ",\"gd3\":" + Json::quote (gd3Text (f.gd3State));
-    j += ",\"vgmIdent\":" + b (f.hasVgmIdent);
     j += "}";
     return { true, j };
 }

@@ -44,7 +44,7 @@ const char* const usageText =
     "                         durationText, hasLoop, loopSamples, introDuration, loopDuration,\n"
     "                         duration (seconds), dataOffset, eventCount, loopIndex, the tags\n"
     "                         trackName, gameName, systemName, author, releaseDate, convertedBy,\n"
-    "                         notes, gd3 (\"ok\", \"missing\" or \"invalid\") and vgmIdent\n"
+    "                         notes and gd3 (\"ok\", \"missing\" or \"invalid\")\n"
     "      --patches-at SECONDS\n"
     "                         play each song to that time and write the current instrument of\n"
     "                         each of the six FM channels as .dmp and .repatch files\n"

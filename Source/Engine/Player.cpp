@@ -52,11 +52,6 @@ Player::Player()
 
     mixResamplerLeft = std::make_unique<Resampler> (chipRate, outputSampleRate);
     mixResamplerRight = std::make_unique<Resampler> (chipRate, outputSampleRate);
-    for (size_t i = 0; i < channelResamplersLeft.size(); ++i)
-    {
-        channelResamplersLeft[i] = std::make_unique<Resampler> (chipRate, outputSampleRate);
-        channelResamplersRight[i] = std::make_unique<Resampler> (chipRate, outputSampleRate);
-    }
 
     // The first setting of each filter takes effect at once, without a glide.
     for (auto& f : filters)
@@ -227,8 +222,22 @@ void Player::retuneResamplersLocked()
     retune (*mixResamplerRight);
     for (size_t i = 0; i < channelResamplersLeft.size(); ++i)
     {
-        retune (*channelResamplersLeft[i]);
-        retune (*channelResamplersRight[i]);
+        if (channelResamplersLeft[i] != nullptr)
+            retune (*channelResamplersLeft[i]);
+        if (channelResamplersRight[i] != nullptr)
+            retune (*channelResamplersRight[i]);
+    }
+}
+
+void Player::createStemResamplers()
+{
+    const juce::ScopedLock sl (lock);
+    for (size_t i = 0; i < channelResamplersLeft.size(); ++i)
+    {
+        if (channelResamplersLeft[i] == nullptr)
+            channelResamplersLeft[i] = std::make_unique<Resampler> (chipRate, outputSampleRate);
+        if (channelResamplersRight[i] == nullptr)
+            channelResamplersRight[i] = std::make_unique<Resampler> (chipRate, outputSampleRate);
     }
 }
 
@@ -395,8 +404,8 @@ void Player::renderSlice (float* left, float* right, int n, ScopeSink* scopes)
 
     float* chipBuffers[2] = { mixLeft, mixRight };
     filters[0]->process (count, chipBuffers);
-    mixResamplerLeft->Feed (mixLeft, (uint32_t) count);
-    mixResamplerRight->Feed (mixRight, (uint32_t) count);
+    Resampler* const pair[2] = { mixResamplerLeft.get(), mixResamplerRight.get() };
+    Resampler::FeedTogether (pair, chipBuffers, 2, (uint32_t) count);
     mixResamplerLeft->Pull (left, (uint64_t) n);
     mixResamplerRight->Pull (right, (uint64_t) n);
 

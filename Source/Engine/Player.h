@@ -40,6 +40,8 @@ public:
     std::unique_ptr<VGMStream> stream;
     std::array<std::unique_ptr<LowPass>, numFilters> filters;
     std::unique_ptr<Resampler> mixResamplerLeft, mixResamplerRight;
+    // One pair per stem; empty until createStemResamplers (only a stem export
+    // uses them).
     std::array<std::unique_ptr<Resampler>, 10> channelResamplersLeft, channelResamplersRight;
     double cycleSurplus = 0;
     uint32_t outputSampleRate = 48000;
@@ -85,6 +87,10 @@ public:
     bool setYMClockRate (uint32_t clock);
     bool setSampleRate (uint32_t rate);
     bool setFilterCutoff (double cutoff);
+    // Creates the stem resamplers at the current rates, if not yet there.
+    // Call from the thread that renders the stems, never from the audio
+    // callback (it allocates).
+    void createStemResamplers();
     void updateFilter();
     // Settings that the chips read every cycle, changed under the lock.
     bool setSNClock (uint32_t clock);

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
-
-#include <libresample.h>
 
 void SampleQueue::Push (const float* samples, std::uint32_t count)
 {
@@ -37,50 +36,159 @@ void SampleQueue::Pop (float* destination, std::uint64_t count)
     head += taken;
 }
 
+// A pass converts at most historyBlock - 2 * reach input samples, giving at
+// most that many times the factor, plus one, output samples.
+static_assert ((Resampler::historyBlock - 2 * Resampler::reach) * Resampler::maxFactor + 1
+                   < Resampler::pendingCapacity,
+               "the pending store holds the largest pass");
+
 Resampler::Resampler (double inputRateToUse, double outputRateToUse)
     : inputRate (inputRateToUse),
       outputRate (outputRateToUse),
       factor (outputRateToUse / inputRateToUse),
-      handle (resample_open (1, minFactor, maxFactor))
+      clock { static_cast<double> (reach), reach },
+      history (std::make_unique<float[]> (historyBlock + reach)),
+      pending (std::make_unique<float[]> (pendingCapacity))
 {
+    // Built here, on the constructing thread, so that the audio thread never
+    // builds it.
+    ResamplerKernel::Wing();
 }
 
-Resampler::~Resampler()
+Resampler::~Resampler() = default;
+
+bool Resampler::Clock::operator== (const Clock& other) const
 {
-    if (handle != nullptr)
-        resample_close (handle);
+    return time == other.time && filled == other.filled && pendingBegin == other.pendingBegin
+           && pendingCount == other.pendingCount;
 }
 
 void Resampler::Feed (const float* samples, std::uint32_t count)
 {
-    // Written so that a factor that is not a number is refused as well:
-    // libresample's own range check lets it through.
-    if (! (factor >= minFactor && factor <= maxFactor) || handle == nullptr)
-        return;
+    Resampler* self = this;
+    FeedGroup (&self, &samples, 1, count);
+}
 
-    // libresample's lengths are ints. It stops taking input once one call's
-    // output fills the 4096-float buffer, far below INT_MAX input samples, so
-    // the limit changes nothing that could be observed.
-    const int inputLength = static_cast<int> (std::min<std::uint32_t> (count, INT_MAX));
-    int inputUsed = 0;
-
-    // libresample only reads the input (it copies it into its own history),
-    // but its interface takes a non-const pointer.
-    const int converted = resample_process (handle,
-                                            factor,
-                                            const_cast<float*> (samples),
-                                            inputLength,
-                                            0,
-                                            &inputUsed,
-                                            outputBuffer.data(),
-                                            outputBufferLength);
-    if (converted < 0)
+void Resampler::FeedTogether (Resampler* const* group, const float* const* samples, int size, std::uint32_t count)
+{
+    // Runs of resamplers in lock-step with the first of the run go through
+    // one pass; a resampler that differs starts a new run.
+    int first = 0;
+    while (first < size)
     {
-        conversionErrors.fetch_add (1, std::memory_order_relaxed);
+        const Resampler& lead = *group[first];
+        int end = first + 1;
+        while (end < size && end - first < ResamplerKernel::maxChannels && group[end]->factor == lead.factor
+               && group[end]->clock == lead.clock)
+            ++end;
+        FeedGroup (group + first, samples + first, end - first, count);
+        first = end;
+    }
+}
+
+// Feeds resamplers known to be in lock-step: their clocks and factors are
+// equal, so every step below is the same for all of them and only the sample
+// data differ.
+void Resampler::FeedGroup (Resampler* const* group, const float* const* samples, int size, std::uint32_t count)
+{
+    const double factorToUse = group[0]->factor;
+    // Written so that a factor that is not a number is refused as well.
+    if (! (factorToUse >= minFactor && factorToUse <= maxFactor))
         return;
+
+    Clock clock = group[0]->clock;
+    int produced = 0; // samples in each outputBuffer for this call
+
+    // Moves pending samples into the output buffers, as many as still fit.
+    const auto emitPending = [&]
+    {
+        const int n = std::min (outputBufferLength - produced, clock.pendingCount);
+        for (int g = 0; g < size; ++g)
+            std::memcpy (group[g]->outputBuffer.data() + produced, group[g]->pending.get() + clock.pendingBegin,
+                         (size_t) n * sizeof (float));
+        produced += n;
+        clock.pendingBegin += n;
+        clock.pendingCount -= n;
+    };
+
+    const auto finish = [&]
+    {
+        for (int g = 0; g < size; ++g)
+        {
+            group[g]->clock = clock;
+            group[g]->outputQueue.Push (group[g]->outputBuffer.data(), (std::uint32_t) produced);
+        }
+    };
+
+    // What an earlier call could not output comes first; while some of it is
+    // still waiting, no new input is taken.
+    emitPending();
+    if (clock.pendingCount > 0)
+        return finish();
+
+    // The conversion's own lengths are ints; one call stops taking input long
+    // before INT_MAX samples (its output fills first), so the limit changes
+    // nothing that could be observed.
+    const int available = (int) std::min<std::uint32_t> (count, INT_MAX);
+    int used = 0;
+
+    const float* inputs[ResamplerKernel::maxChannels];
+    float* outputs[ResamplerKernel::maxChannels];
+    for (int g = 0; g < size; ++g)
+    {
+        inputs[g] = group[g]->history.get();
+        outputs[g] = group[g]->pending.get();
     }
 
-    outputQueue.Push (outputBuffer.data(), static_cast<std::uint32_t> (converted));
+    for (;;)
+    {
+        // Append as much input as the history has room for.
+        const int taken = std::min (historyBlock - clock.filled, available - used);
+        for (int g = 0; g < size; ++g)
+            std::memcpy (group[g]->history.get() + clock.filled, samples[g] + used, (size_t) taken * sizeof (float));
+        used += taken;
+        clock.filled += taken;
+
+        // A pass needs `reach` samples of history before and after the input
+        // positions it converts.
+        const int span = clock.filled - 2 * reach;
+        if (span <= 0)
+            break;
+
+        const int converted = ResamplerKernel::Convert (factorToUse, clock.time, span, inputs, outputs, size);
+
+        // Move the time register back by the input the pass went through,
+        // and drop from the history what no later pass reads: everything
+        // before `reach` samples ahead of the next output position.
+        clock.time -= span;
+        const int creep = (int) clock.time - reach;
+        clock.time -= creep;
+        const int consumed = span + creep;
+        const int kept = clock.filled - consumed;
+        for (int g = 0; g < size; ++g)
+            std::memmove (group[g]->history.get(), group[g]->history.get() + consumed, (size_t) kept * sizeof (float));
+        clock.filled = kept;
+
+        if (converted > pendingCapacity)
+        {
+            // Cannot happen: the largest pass at the highest factor fits.
+            std::fputs ("libresample: Output array overflow!\n", stderr);
+            for (int g = 0; g < size; ++g)
+            {
+                group[g]->clock = clock;
+                group[g]->conversionErrors.fetch_add (1, std::memory_order_relaxed);
+            }
+            return;
+        }
+
+        clock.pendingBegin = 0;
+        clock.pendingCount = converted;
+        emitPending();
+        if (clock.pendingCount > 0)
+            break;
+    }
+
+    finish();
 }
 
 void Resampler::Pull (float* destination, std::uint64_t count)

@@ -1,7 +1,9 @@
 #include "Export/AudioExport.h"
 
 #include "Export/CheckedFileStream.h"
+#include "Export/FileReplacement.h"
 
+#include <new>
 #include <vector>
 
 namespace
@@ -108,8 +110,10 @@ std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (const AudioExportOpt
     return std::unique_ptr<juce::AudioFormatWriter> (writer);
 }
 
-RenderResult exportAudioFiles (Player& player, const AudioExportOptions& options, const juce::File& song,
-                               const juce::File& folder, RenderListener& listener)
+namespace
+{
+RenderResult exportToFiles (Player& player, const AudioExportOptions& options, const juce::File& song,
+                            const juce::File& folder, RenderListener& listener)
 {
     const auto targets = audioExportFiles (options, song, folder);
     // The streams keep a reference to their file's status: no reallocation.
@@ -148,13 +152,18 @@ RenderResult exportAudioFiles (Player& player, const AudioExportOptions& options
     if (! result.ok())
         return result;
 
+    // The files take their names as a set: the ten stems of one export never
+    // stand beside stems of an older one.
+    juce::Array<juce::File> finished;
     for (auto& out : outputs)
-        if (! out.temporary->overwriteTargetFileWithTemporary())
-            return failure (options, "cannot replace " + out.target.getFullPathName());
+        finished.add (out.temporary->getFile());
+    const auto replaced = FileReplacement::replaceAll (finished, targets);
+    if (replaced.failed())
+        return failure (options, replaced.getErrorMessage());
     return result;
 }
 
-RenderResult exportAudioToNowhere (Player& player, const AudioExportOptions& options, RenderListener& listener)
+RenderResult exportToNowhere (Player& player, const AudioExportOptions& options, RenderListener& listener)
 {
     std::unique_ptr<juce::AudioFormatWriter> owned[maxOutputs];
     juce::AudioFormatWriter* writers[maxOutputs] = {};
@@ -167,4 +176,32 @@ RenderResult exportAudioToNowhere (Player& player, const AudioExportOptions& opt
         writers[k] = owned[k].get();
     }
     return renderSong (player, options, writers, listener);
+}
+} // namespace
+
+// Running out of memory fails the export like any other cause; the
+// temporary files are gone by the time the failure is returned.
+RenderResult exportAudioFiles (Player& player, const AudioExportOptions& options, const juce::File& song,
+                               const juce::File& folder, RenderListener& listener)
+{
+    try
+    {
+        return exportToFiles (player, options, song, folder, listener);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return failure (options, "not enough memory");
+    }
+}
+
+RenderResult exportAudioToNowhere (Player& player, const AudioExportOptions& options, RenderListener& listener)
+{
+    try
+    {
+        return exportToNowhere (player, options, listener);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return failure (options, "not enough memory");
+    }
 }

@@ -22,9 +22,10 @@ std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (const AudioExportOpt
 
 // Renders the song open in `player` (readied by prepareExport) into the files
 // of audioExportFiles. Each file is written to a hidden temporary file in
-// the same folder and renamed over its target only when every file of the
-// export is complete, so an older file of the same name survives a cancel or
-// a failure, and neither leaves a partial file behind.
+// the same folder; only when every file of the export is complete do they
+// take their names, as a set (FileReplacement::replaceAll): the ten stems
+// are all new or all as they were. An older file of the same name survives a
+// cancel or a failure, and neither leaves a partial file behind.
 RenderResult exportAudioFiles (Player& player, const AudioExportOptions& options, const juce::File& song,
                                const juce::File& folder, RenderListener& listener);
 

@@ -2,6 +2,7 @@
 
 #include "Engine/Player.h"
 #include "Export/AppController.h"
+#include "Export/FileReplacement.h"
 
 #include <charconv>
 #include <cstdio>
@@ -83,12 +84,11 @@ juce::Result cannotWrite (const juce::File& target, const juce::String& reason)
     return juce::Result::fail ("Cannot write " + target.getFullPathName() + ": " + reason);
 }
 
-// Puts the finished temporary file in place of the target.
+// Renames the finished temporary file over the target in one step, so the
+// file of an earlier pause stays whole until the new one takes its name.
 juce::Result moveIntoPlace (const juce::TemporaryFile& temp, const juce::File& target)
 {
-    if (! temp.overwriteTargetFileWithTemporary())
-        return cannotWrite (target, "the finished file could not replace it");
-    return juce::Result::ok();
+    return FileReplacement::replace (temp.getFile(), target);
 }
 } // namespace
 
@@ -194,8 +194,6 @@ juce::Result Exporter::writeDmp (int channel, const juce::File& target)
     if (channel < 0 || channel >= numFmChannels)
         return cannotWrite (target, "there is no FM channel " + juce::String (channel + 1));
 
-    if (target.existsAsFile())
-        target.deleteFile();
     dmpFile = target;
     const auto bytes = dmpBytes (synth->channels[channel]);
 
@@ -219,9 +217,6 @@ juce::Result Exporter::writeRepatch (int channel, const juce::File& target)
 {
     if (channel < 0 || channel >= numFmChannels)
         return cannotWrite (target, "there is no FM channel " + juce::String (channel + 1));
-
-    if (target.existsAsFile())
-        target.deleteFile();
 
     juce::TemporaryFile temp (target);
     repatchFile = temp.getFile();

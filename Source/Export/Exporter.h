@@ -20,9 +20,10 @@
 // into a folder of its choice and keeps them.
 //
 // The exporter only reads the synthesizer. Each file is written beside its
-// target under a temporary name and renamed over it when complete, so a
-// failed write leaves neither the previous file nor a partial one. Failures
-// come back as a juce::Result; nothing throws.
+// target under a temporary name and renamed over it when complete (the older
+// file is not deleted first), so the name always holds a whole file and a
+// failed write leaves the previous file as it was. Failures come back as a
+// juce::Result; nothing throws.
 //
 // The singleton is used on the message thread only. writeChannelPatches
 // works on an instance of its own and touches no shared state, so calls for

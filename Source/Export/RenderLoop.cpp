@@ -46,6 +46,8 @@ public:
         if (! player.setSampleRate (options.sampleRate))
             return failure (result, "unusable sample rate " + juce::String (options.sampleRate));
         player.playing = true;
+        if (options.multiTrack)
+            player.createStemResamplers();
 
         const VGMStream& song = *player.stream;
         const double estimate = song.loopEnabled
@@ -160,7 +162,12 @@ private:
     void convertBatch (int count)
     {
         const float level = player.mainLevel.load (std::memory_order_relaxed);
-        for (int k = 0; k < options.numOutputs(); ++k)
+        // All outputs' resamplers are fed in one call, so that their
+        // conversions share one pass over the filter table.
+        Resampler* resamplers[2 * 10];
+        const float* chipSamples[2 * 10];
+        const int outputs = options.numOutputs();
+        for (int k = 0; k < outputs; ++k)
         {
             Lane& lane = lanes[k];
             float* chip[2] = { lane.chipLeft, lane.chipRight };
@@ -168,12 +175,21 @@ private:
             if (filter != nullptr)
                 filter->process (count, chip);
 
-            Resampler& left = options.multiTrack ? *player.channelResamplersLeft[(size_t) k] : *player.mixResamplerLeft;
-            Resampler& right = options.multiTrack ? *player.channelResamplersRight[(size_t) k] : *player.mixResamplerRight;
-            left.Feed (lane.chipLeft, (uint32_t) count);
-            right.Feed (lane.chipRight, (uint32_t) count);
-            left.Pull (lane.outLeft, batchFrames);
-            right.Pull (lane.outRight, batchFrames);
+            const auto stem = (size_t) k;
+            resamplers[2 * k] = options.multiTrack ? player.channelResamplersLeft[stem].get()
+                                                   : player.mixResamplerLeft.get();
+            resamplers[2 * k + 1] = options.multiTrack ? player.channelResamplersRight[stem].get()
+                                                       : player.mixResamplerRight.get();
+            chipSamples[2 * k] = lane.chipLeft;
+            chipSamples[2 * k + 1] = lane.chipRight;
+        }
+        Resampler::FeedTogether (resamplers, chipSamples, 2 * outputs, (uint32_t) count);
+
+        for (int k = 0; k < outputs; ++k)
+        {
+            Lane& lane = lanes[k];
+            resamplers[2 * k]->Pull (lane.outLeft, batchFrames);
+            resamplers[2 * k + 1]->Pull (lane.outRight, batchFrames);
             for (int i = 0; i < batchFrames; ++i)
             {
                 lane.outLeft[i] *= level;

@@ -19,6 +19,25 @@ enum RadioGroup
     patchFormatGroup = 5
 };
 
+// The open song's length in seconds; 0 without a song.
+double songDuration()
+{
+    const auto* player = Player::getInstanceWithoutCreating();
+    return player != nullptr && player->stream != nullptr ? player->stream->duration : 0.0;
+}
+
+// Where a release of the time bar at `fraction` of the song seeks to. The
+// stream seeks only to a time before its end, so a release at or past the
+// right end asks for the last moment before it: the replay runs through
+// every event, then the song finishes, or wraps to its loop point, as
+// playback would there. Past the left end the time is negative: the song
+// restarts.
+double seekTarget (double fraction, double duration)
+{
+    const double target = fraction * duration;
+    return target < duration ? target : std::nextafter (duration, 0.0);
+}
+
 void setUpLabel (juce::Label& label, const juce::Font& font, juce::Justification justification, const juce::String& text)
 {
     label.setFont (font);
@@ -269,16 +288,18 @@ void Display::actionListenerCallback (const juce::String& message)
 
 void Display::seek()
 {
-    auto& player = *Player::getInstance();
-    if (player.stream == nullptr)
+    const double duration = songDuration();
+    // A song of no length has nowhere to go: not even the FM reset happens.
+    if (! (duration > 0))
         return;
     // Resets the FM synthesizer, then restarts the song and fast-forwards to
-    // the target; a target at or past the end starts no seek.
-    const double target = timeBar.seekPosition * player.stream->duration;
-    player.beginSeek (target);
+    // the target.
+    const double target = seekTarget (timeBar.seekPosition, duration);
+    Player::getInstance()->beginSeek (target);
     if (onSeek != nullptr)
         onSeek (target);
 }
+
 
 void Display::buttonClicked (juce::Button* button)
 {

@@ -56,7 +56,7 @@ void TimeBar::mouseUp (const juce::MouseEvent& e)
     if (! dragging)
         return;
     // Not limited: a release past the right end asks for more than the whole
-    // song (no seek follows), past the left end for a negative time (the song
+    // song (the song's end), past the left end for a negative time (the song
     // restarts).
     seekPosition = fractionAt (e);
     sendActionMessage ("seek");

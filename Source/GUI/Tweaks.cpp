@@ -15,7 +15,37 @@ double parseTypedValue (const juce::String& text)
         t = t.substring (1).trimStart();
     return t.getDoubleValue();
 }
+
+// A value with at most four decimals and no trailing zeros: 0.3, 1.168,
+// 0.0001, 3835.2, 50.
+juce::String withFourDecimalsAtMost (double value)
+{
+    auto text = juce::String (value, 4);
+    if (text.containsChar ('.'))
+        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    return text == "-0" ? juce::String ("0") : text;
+}
+
+// The text boxes' font and side margins: "9999.9999", the longest text a box
+// shows, fits the 72-pixel box with them.
+constexpr float textBoxFontHeight = 14.0f;
+constexpr int textBoxSideMargin = 2;
 } // namespace
+
+Tweaks::Look::Look()
+    : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getLightColourScheme())
+{
+}
+
+juce::Label* Tweaks::Look::createSliderTextBox (juce::Slider& slider)
+{
+    auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    box->setFont (juce::Font (textBoxFontHeight));
+    box->setBorderSize ({ 1, textBoxSideMargin, 1, textBoxSideMargin });
+    // Never squeezed: a text either fits at full width or shows its end cut.
+    box->setMinimumHorizontalScale (1.0f);
+    return box;
+}
 
 Tweaks::Tweaks()
 {
@@ -23,25 +53,25 @@ Tweaks::Tweaks()
     // light scheme keeps captions and text boxes readable on the white panel.
     setLookAndFeel (&look);
 
-    ymClockSlider = makeSlider ("ymClockSlider", 7000000.0, 8000000.0, 96, 56);
-    snClockSlider = makeSlider ("snClockSlider", 3000000.0, 4000000.0, 96, 200);
-    vgmRateSlider = makeSlider ("vgmRateSlider", 22050.0, 88200.0, 96, 344);
-    filterCutoffSlider = makeSlider ("filterCutoffSlider", 50.0, 10000.0, 176, 344);
-    ladderFXThreshold = makeSlider ("ladderFXThreshold", 0.0, 0.1, 176, 56);
-    ladderFXOffset = makeSlider ("ladderFXOffset", 0.0, 0.1, 256, 56);
+    ymClockSlider = makeSlider ("ymClockSlider", 7000000.0, 8000000.0, 96, 56, Shown::truncated);
+    snClockSlider = makeSlider ("snClockSlider", 3000000.0, 4000000.0, 96, 200, Shown::truncated);
+    vgmRateSlider = makeSlider ("vgmRateSlider", 22050.0, 88200.0, 96, 344, Shown::rounded);
+    filterCutoffSlider = makeSlider ("filterCutoffSlider", 50.0, 10000.0, 176, 344, Shown::decimals);
+    ladderFXThreshold = makeSlider ("ladderFXThreshold", 0.0, 0.1, 176, 56, Shown::decimals);
+    ladderFXOffset = makeSlider ("ladderFXOffset", 0.0, 0.1, 256, 56, Shown::decimals);
     ymClockLabel = makeLabel ("YM Clock", 96, 16);
     snClockLabel = makeLabel ("SN Clock", 96, 160);
     vgmRateLabel = makeLabel ("VGM Rate", 96, 304);
     filterCutoffLabel = makeLabel ("Filter Cutoff Freq", 176, 304);
     ladderFXThresholdLabel = makeLabel ("Ladder FX Threshold", 176, 16);
     ladderFXOffsetLabel = makeLabel ("Ladder FX Offset", 256, 16);
-    quantizerSlider = makeSlider ("quantizerSlider", 16.0, 8192.0, 336, 56);
+    quantizerSlider = makeSlider ("quantizerSlider", 16.0, 8192.0, 336, 56, Shown::rounded);
     quantizerLabel = makeLabel ("Quantizer", 336, 16);
-    ymLevelSlider = makeSlider ("ymLevelSlider", 0.0, 2.0, 16, 56);
+    ymLevelSlider = makeSlider ("ymLevelSlider", 0.0, 2.0, 16, 56, Shown::decimals);
     ymLevelLabel = makeLabel ("YM Level", 16, 16);
-    snLevelSlider = makeSlider ("snLevelSlider", 0.0, 2.0, 16, 200);
+    snLevelSlider = makeSlider ("snLevelSlider", 0.0, 2.0, 16, 200, Shown::decimals);
     snLevelLabel = makeLabel ("SN Level", 16, 160);
-    mainLevelSlider = makeSlider ("mainLevelSlider", 0.0, 2.0, 16, 344);
+    mainLevelSlider = makeSlider ("mainLevelSlider", 0.0, 2.0, 16, 344, Shown::decimals);
     mainLevelLabel = makeLabel ("Main Level", 16, 304);
 
     // Each slider starts from the current setting. A value outside the range
@@ -69,7 +99,8 @@ Tweaks::~Tweaks()
     setLookAndFeel (nullptr);
 }
 
-std::unique_ptr<juce::Slider> Tweaks::makeSlider (const juce::String& name, double minimum, double maximum, int x, int y)
+std::unique_ptr<juce::Slider> Tweaks::makeSlider (const juce::String& name, double minimum, double maximum, int x, int y,
+                                                  Shown shown)
 {
     auto slider = std::make_unique<juce::Slider> (name);
     addAndMakeVisible (*slider);
@@ -77,6 +108,19 @@ std::unique_ptr<juce::Slider> Tweaks::makeSlider (const juce::String& name, doub
     slider->setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
     slider->valueFromTextFunction = parseTypedValue;
+    switch (shown)
+    {
+        case Shown::truncated:
+            slider->textFromValueFunction = [] (double v) { return juce::String ((juce::int64) v); };
+            break;
+        case Shown::rounded:
+            slider->textFromValueFunction = [] (double v) { return juce::String (juce::roundToInt (v)); };
+            break;
+        case Shown::decimals:
+            slider->textFromValueFunction = withFourDecimalsAtMost;
+            break;
+    }
+    slider->updateText();
     slider->addListener (this);
     slider->setBounds (x, y, 72, 80);
     return slider;

@@ -25,8 +25,16 @@
 class Tweaks : public juce::Component,
                public juce::Slider::Listener
 {
-    // Declared first so that it outlives the children that use it.
-    juce::LookAndFeel_V4 look { juce::LookAndFeel_V4::getLightColourScheme() };
+    // The framework's stock look (its light colour scheme), with slider text
+    // boxes whose font and margins let the longest value a slider shows fit
+    // its 72-pixel box whole. Declared first so that it outlives the children
+    // that use it.
+    struct Look : juce::LookAndFeel_V4
+    {
+        Look();
+        juce::Label* createSliderTextBox (juce::Slider& slider) override;
+    };
+    Look look;
 
 public:
     Tweaks();
@@ -58,7 +66,15 @@ public:
     std::unique_ptr<juce::Label> mainLevelLabel;
 
 private:
-    std::unique_ptr<juce::Slider> makeSlider (const juce::String& name, double minimum, double maximum, int x, int y);
+    // How a slider's text box writes its value.
+    enum class Shown
+    {
+        truncated, // whole number, as a clock is written to its chip
+        rounded,   // nearest whole number
+        decimals   // at most four decimals, no trailing zeros
+    };
+    std::unique_ptr<juce::Slider> makeSlider (const juce::String& name, double minimum, double maximum, int x, int y,
+                                              Shown shown);
     std::unique_ptr<juce::Label> makeLabel (const juce::String& caption, int x, int y);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tweaks)

@@ -164,7 +164,7 @@ void VGMFile::ReadData (juce::InputStream& input, uint32_t startOffset)
             if (bank == nullptr)
                 bank = std::make_unique<DataBlock>();
             std::vector<uint8_t>* pcm = nullptr;
-            if (type == 0)
+            if (type == 0 && pcmBlocks.size() < maxPcmBlocks)
             {
                 pcmBlocks.push_back (std::make_unique<DataBlock>());
                 pcm = &pcmBlocks.back()->data;
@@ -241,7 +241,8 @@ juce::String VGMFile::ReadGD3String (juce::InputStream& input)
         const uint16_t unit = (uint16_t) (pair[0] | (pair[1] << 8));
         if (unit == 0)
             break;
-        units.push_back ((juce::CharPointer_UTF16::CharType) unit);
+        if (units.size() < maxGD3StringUnits)
+            units.push_back ((juce::CharPointer_UTF16::CharType) unit);
     }
     if (units.empty())
         return {};

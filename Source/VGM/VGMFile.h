@@ -14,7 +14,8 @@
 // The contents of one VGM file: header facts, the command data with every
 // data block taken out, the data blocks themselves and the GD3 tags.
 // Every field is read from untrusted bytes; short or malformed input leaves a
-// complete, possibly empty, model and never fails.
+// complete, possibly empty, model and never fails (the loader decides what
+// to refuse).
 class VGMFile
 {
 public:
@@ -30,10 +31,15 @@ public:
     bool endReached = false;
     std::unordered_map<uint8_t, std::unique_ptr<DataBlock>> dataBanks; // all blocks of a type, concatenated
     std::unique_ptr<VGMInfo> trackInfo;
-    std::vector<std::unique_ptr<DataBlock>> pcmBlocks; // type-0 blocks, one each; index = block id
+    // Type-0 blocks, one each; index = block id. A DAC stream names its block
+    // with one byte, so only the first maxPcmBlocks are kept apart (all of
+    // them still go into the type-0 bank of dataBanks).
+    std::vector<std::unique_ptr<DataBlock>> pcmBlocks;
+    static constexpr size_t maxPcmBlocks = 256;
 
-    // Facts the reader notes for diagnostics (the command line's --info).
-    bool hasVgmIdent = false; // the first four bytes read "Vgm "
+    // The first four bytes read "Vgm "; the loader refuses a file without them.
+    bool hasVgmIdent = false;
+    // What became of the tags (the command line's --info reports it).
     GD3State gd3State = GD3State::missing;
 
     // Operand bytes that follow each command byte in the command data.
@@ -48,8 +54,11 @@ public:
     void ReadData (juce::InputStream& input, uint32_t startOffset);
     // Reads the GD3 tags into trackInfo.
     void ReadGD3 (juce::InputStream& input, uint32_t offset);
-    // Reads one zero-terminated UTF-16LE string of the GD3 block.
+    // Reads one zero-terminated UTF-16LE string of the GD3 block. Units past
+    // maxGD3StringUnits are read and dropped, so a tag without its zero
+    // cannot grow into a string of the whole file.
     static juce::String ReadGD3String (juce::InputStream& input);
+    static constexpr size_t maxGD3StringUnits = 65536;
 
     // The type-0 (YM2612 PCM) bank, or nullptr when the file has none.
     DataBlock* pcmBank() const;

@@ -16,16 +16,22 @@ struct VGMLoadResult
     bool ok() const { return stream != nullptr; }
 };
 
-// Largest song content we accept, after decompression.
-constexpr int64_t maxVGMContentBytes = 256 * 1024 * 1024;
+// Largest song content we accept, after decompression. A song holds about
+// twice its PCM data in memory (the type-0 bank and the blocks apart), so
+// this keeps one open song well under 1 GiB; real songs are a few MiB.
+constexpr int64_t maxVGMContentBytes = 128 * 1024 * 1024;
 
-// Reads a ".vgm" or ".vgz" file (extension matched exactly, letter case
-// included) and decodes it for the given chip rate and VGM rate scale.
-// gzip data is recognised by its magic bytes, whatever the extension says.
-// A malformed file still decodes to whatever it holds; only a file that
-// cannot be read at all, has another extension or is too large is refused.
+// Whether the name ends in ".vgm" or ".vgz", in any letter case.
+bool isVGMFileName (const juce::String& path);
+
+// Reads a ".vgm" or ".vgz" file (any letter case) and decodes it for the
+// given chip rate and VGM rate scale. gzip data is recognised by its magic
+// bytes, whatever the extension says. A file is refused, with the cause,
+// when it cannot be read, has another extension, does not begin with "Vgm "
+// (after gunzip), holds too much, or does not fit in memory. Anything else
+// that is malformed still decodes to whatever it holds.
 VGMLoadResult loadVGMStream (const juce::File& file, double chipRate, double rateScale);
 
-// The same from bytes already in memory (plain or gzip VGM data); file only
-// names the song. Refuses nothing but gzip data that unpacks past the limit.
+// The same from bytes already in memory (plain or gzip VGM data), with the
+// same refusals but for the name; file only names the song.
 VGMLoadResult decodeVGMBytes (const void* bytes, size_t size, const juce::File& file, double chipRate, double rateScale);

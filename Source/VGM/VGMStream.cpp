@@ -4,21 +4,22 @@
 
 namespace
 {
-// How the decoder treats each command byte.
+// How the decoder treats each command byte. The kinds that make no event
+// come first, so one comparison tells them apart.
 enum Kind : uint8_t
 {
     ignored,    // no event, no wait (operands, if any, skipped)
-    plainEvent, // event carrying the command byte only (another chip)
-    write1,     // event with value = operand (PSG write, Game Gear stereo)
-    write2,     // event with address, value
     waitN,      // 0x61: 16-bit wait
     wait735,    // 0x62: one NTSC frame
     wait882,    // 0x63: one PAL frame
     waitShort,  // 0x70-0x7F: low nibble + 1
+    endOfData,  // 0x66
+    plainEvent, // event carrying the command byte only (another chip)
+    write1,     // event with value = operand (PSG write, Game Gear stereo)
+    write2,     // event with address, value
     pcmWait,    // 0x80-0x8F: DAC byte from the PCM bank, then wait low nibble
     pcmSeek,    // 0xE0: PCM bank position
-    streamSetup, streamData, streamFrequency, streamStart, streamStop, streamStartBlock,
-    endOfData   // 0x66
+    streamSetup, streamData, streamFrequency, streamStart, streamStop, streamStartBlock
 };
 
 constexpr std::array<uint8_t, 256> makeKindTable()
@@ -55,8 +56,7 @@ constexpr auto kindTable = makeKindTable();
 
 bool producesEvent (uint8_t kind)
 {
-    return kind != ignored && kind != waitN && kind != wait735 && kind != wait882
-           && kind != waitShort && kind != endOfData;
+    return kind >= plainEvent;
 }
 
 // Reads the command data through the file model's cursor. Operands past the
@@ -126,41 +126,20 @@ void StreamTable::clear()
 VGMStream::VGMStream (std::unique_ptr<VGMFile> f, double chipRate, double scale)
     : file (std::move (f)), rate (chipRate), rateScale (scale)
 {
-    file->readPosition = 0;
-    file->endReached = false;
+    pcmBank = file->pcmBank();
     loopEnabled = file->trackInfo != nullptr && file->trackInfo->hasLoop;
-    decode();
+    scan();
+    restartFrom ({});
 }
 
-void VGMStream::decode()
+void VGMStream::scan()
 {
-    Cursor in { *file };
-
-    // Counting pass: the number of events decides the array's size, so memory
-    // follows the commands actually present.
-    uint32_t count = 0;
-    uint8_t c = 0;
-    while (in.command (c))
-    {
-        const uint8_t kind = kindTable[c];
-        if (kind == endOfData)
-            break;
-        if (producesEvent (kind))
-            ++count;
-        in.skip (VGMFile::numOperandsTable[c]);
-    }
-    eventCount = count;
-    events.reset (new VGMEvent[count]);
-    file->readPosition = 0;
-    file->endReached = false;
-
-    // Filling pass.
-    DataBlock* bank = file->pcmBank();
+    restartFrom ({});
     const bool hasLoopPoint = loopEnabled;
     bool loopMet = false;
-    double loopTime = 0;
-    uint32_t samples = 0;
-    uint32_t filled = 0;
+    uint32_t count = 0;
+    VGMEvent e;
+    bool isEvent = false;
 
     // Runs to the end of the data, not just the last event: the waits after
     // the last event still belong to the song.
@@ -169,73 +148,15 @@ void VGMStream::decode()
         if (hasLoopPoint && ! loopMet && file->readPosition == file->loopOffset)
         {
             loopMet = true;
-            loopIndex = filled;
-            loopTime = samples / 44100.0;
+            loopIndex = count;
+            loopState = decoderState();
         }
-        if (! in.command (c))
+        if (! decodeCommand (e, isEvent))
             break;
-        const uint8_t kind = kindTable[c];
-        if (kind == endOfData)
-            break;
-
-        VGMEvent e;
-        e.time = samples / 44100.0;
-        e.samplePosition = samples;
-        e.command = c;
-
-        switch (kind)
-        {
-            case write1: e.value = in.operand(); break;
-            case write2: e.address = in.operand(); e.value = in.operand(); break;
-            case waitN: samples += in.operand16(); break;
-            case wait735: samples += 735; break;
-            case wait882: samples += 882; break;
-            case waitShort: samples += (c & 0x0Fu) + 1; break;
-            case pcmWait:
-                e.address = 0x2A;
-                if (bank != nullptr && bank->position < bank->data.size())
-                    e.value = bank->data[bank->position++];
-                samples += c & 0x0Fu; // the wait follows the DAC write
-                break;
-            case pcmSeek:
-                e.pcmOffset = in.operand32();
-                if (bank != nullptr)
-                    bank->position = e.pcmOffset;
-                break;
-            case streamSetup:
-                e.streamId = in.operand();
-                e.chipType = in.operand();
-                e.port = in.operand();
-                e.streamRegister = in.operand();
-                break;
-            case streamData:
-                e.streamId = in.operand();
-                e.dataBankId = in.operand();
-                e.stepSize = in.operand();
-                e.stepBase = in.operand();
-                break;
-            case streamFrequency:
-                e.streamId = in.operand();
-                e.frequency = in.operand32();
-                break;
-            case streamStart:
-                e.streamId = in.operand();
-                e.dataStart = in.operand32();
-                e.lengthMode = in.operand();
-                e.dataLength = in.operand32();
-                break;
-            case streamStop: e.streamId = in.operand(); break;
-            case streamStartBlock:
-                e.streamId = in.operand();
-                e.blockId = in.operand16();
-                e.lengthMode = in.operand();
-                break;
-            default: in.skip (VGMFile::numOperandsTable[c]); break;
-        }
-
-        if (producesEvent (kind) && filled < eventCount)
-            events[filled++] = e;
+        if (isEvent)
+            ++count;
     }
+    eventCount = count;
 
     duration = samples / 44100.0;
     if (! hasLoopPoint)
@@ -245,7 +166,7 @@ void VGMStream::decode()
     }
     else if (loopMet)
     {
-        introDuration = loopTime;
+        introDuration = loopState.samples / 44100.0;
         loopDuration = duration - introDuration;
     }
     else
@@ -256,17 +177,114 @@ void VGMStream::decode()
     }
 }
 
+bool VGMStream::decodeCommand (VGMEvent& e, bool& isEvent)
+{
+    Cursor in { *file };
+    uint8_t c = 0;
+    if (! in.command (c))
+        return false;
+    const uint8_t kind = kindTable[c];
+    if (kind == endOfData)
+        return false;
+
+    isEvent = producesEvent (kind);
+    if (isEvent)
+    {
+        e = VGMEvent {};
+        e.time = samples / 44100.0;
+        e.samplePosition = samples;
+        e.command = c;
+    }
+
+    switch (kind)
+    {
+        case write1: e.value = in.operand(); break;
+        case write2: e.address = in.operand(); e.value = in.operand(); break;
+        case waitN: samples += in.operand16(); break;
+        case wait735: samples += 735; break;
+        case wait882: samples += 882; break;
+        case waitShort: samples += (c & 0x0Fu) + 1; break;
+        case pcmWait:
+            e.address = 0x2A;
+            if (pcmBank != nullptr && pcmBank->position < pcmBank->data.size())
+                e.value = pcmBank->data[pcmBank->position++];
+            samples += c & 0x0Fu; // the wait follows the DAC write
+            break;
+        case pcmSeek:
+            e.pcmOffset = in.operand32();
+            if (pcmBank != nullptr)
+                pcmBank->position = e.pcmOffset;
+            break;
+        case streamSetup:
+            e.streamId = in.operand();
+            e.chipType = in.operand();
+            e.port = in.operand();
+            e.streamRegister = in.operand();
+            break;
+        case streamData:
+            e.streamId = in.operand();
+            e.dataBankId = in.operand();
+            e.stepSize = in.operand();
+            e.stepBase = in.operand();
+            break;
+        case streamFrequency:
+            e.streamId = in.operand();
+            e.frequency = in.operand32();
+            break;
+        case streamStart:
+            e.streamId = in.operand();
+            e.dataStart = in.operand32();
+            e.lengthMode = in.operand();
+            e.dataLength = in.operand32();
+            break;
+        case streamStop: e.streamId = in.operand(); break;
+        case streamStartBlock:
+            e.streamId = in.operand();
+            e.blockId = in.operand16();
+            e.lengthMode = in.operand();
+            break;
+        default: in.skip (VGMFile::numOperandsTable[c]); break;
+    }
+    return true;
+}
+
+bool VGMStream::decodeNextEvent (VGMEvent& e)
+{
+    bool isEvent = false;
+    while (decodeCommand (e, isEvent))
+        if (isEvent)
+            return true;
+    return false;
+}
+
+VGMStream::DecoderState VGMStream::decoderState() const
+{
+    return { file->readPosition, samples, pcmBank != nullptr ? pcmBank->position : 0 };
+}
+
+void VGMStream::restartFrom (const DecoderState& state)
+{
+    file->readPosition = state.readPosition;
+    file->endReached = false;
+    samples = state.samples;
+    if (pcmBank != nullptr)
+        pcmBank->position = state.pcmPosition;
+    if (index < eventCount)
+        decodeNextEvent (upcoming);
+}
+
 bool VGMStream::GetNextTimeEvent (VGMEvent& e)
 {
     for (;;)
     {
         if (index < eventCount)
         {
-            const VGMEvent& next = events[index];
-            if (currentTime >= next.time)
+            if (currentTime >= upcoming.time)
             {
-                e = next;
+                e = upcoming;
                 ++index;
+                if (index < eventCount)
+                    decodeNextEvent (upcoming);
                 if (seeking && currentTime >= seekTarget)
                     seeking = false;
                 return true;
@@ -281,6 +299,7 @@ bool VGMStream::GetNextTimeEvent (VGMEvent& e)
                 return false;
             }
             index = loopIndex;
+            restartFrom (loopState);
             currentTime -= loopDuration;
             ++loopCount;
             continue;
@@ -300,6 +319,7 @@ bool VGMStream::GetNextTimeEvent (VGMEvent& e)
 void VGMStream::Rewind()
 {
     index = 0;
+    restartFrom ({});
     currentTime = 0;
     finished = false;
     loopCount = 0;
@@ -311,6 +331,7 @@ void VGMStream::BeginSeek (double target)
     {
         seeking = true;
         index = 0;
+        restartFrom ({});
         currentTime = 0;
         seekTarget = target;
     }

@@ -46,8 +46,16 @@ private:
     size_t count = 0;
 };
 
-// A decoded song: its events with their times, and the playback clock that
-// hands them out when they are due, loops, ends and seeks.
+// A song and the playback clock that hands out its events when they are due,
+// loops, ends and seeks.
+//
+// The events are not kept in memory: the stream decodes them one at a time
+// from the command data the file model already holds, one event ahead of the
+// clock. Everything decoding depends on is the cursor in the command data,
+// the song time there and the read position of the PCM bank, so the state
+// remembered at the loop point makes a loop, a rewind or a seek hand out
+// exactly the events of the first pass. A song costs its command bytes and
+// nothing per event.
 class VGMStream
 {
 public:
@@ -68,18 +76,18 @@ public:
         uint8_t lengthMode = 0;
     };
 
-    // Decodes the file's command data into events. rate is the chip-native
-    // rate in Hz (one clock step per chip cycle); rateScale is the VGM rate / 44100.
+    // Walks the file's command data once to count the events, find the loop
+    // point and measure the durations. rate is the chip-native rate in Hz
+    // (one clock step per chip cycle); rateScale is the VGM rate / 44100.
     VGMStream (std::unique_ptr<VGMFile> file, double rate, double rateScale);
 
     std::unique_ptr<VGMFile> file;
     StreamTable streams;
-    std::unique_ptr<VGMEvent[]> events;
     double rate = 0;
     double rateScale = 1;
     double speed = 1;
     double currentTime = 0;
-    uint32_t index = 0;
+    uint32_t index = 0; // file-order number of the next event to hand out
     uint32_t eventCount = 0;
     bool loopEnabled = false;
     uint32_t loopCount = 0;
@@ -100,6 +108,28 @@ public:
     bool loops() const { return loopEnabled && loopIndex < eventCount && loopDuration > 0; }
 
 private:
-    void decode();
+    // Where decoding stands: the next command's place in the command data,
+    // the song time there (samples at 44100 Hz) and the PCM bank's read position.
+    struct DecoderState
+    {
+        uint32_t readPosition = 0;
+        uint32_t samples = 0;
+        uint32_t pcmPosition = 0;
+    };
+
+    void scan();
+    // Decodes one command; false at the end of the data. isEvent tells
+    // whether it made an event (then in e) or was a wait or ignored.
+    bool decodeCommand (VGMEvent& e, bool& isEvent);
+    // Decodes commands up to the next event; false when none is left.
+    bool decodeNextEvent (VGMEvent& e);
+    DecoderState decoderState() const;
+    // Puts the decoder at `state` and decodes the event due next (the one at `index`).
+    void restartFrom (const DecoderState& state);
     double step() const { return (1.0 / rate) * speed * rateScale; }
+
+    DataBlock* pcmBank = nullptr; // the type-0 bank, looked up once
+    uint32_t samples = 0;         // song time at the decoder's cursor
+    DecoderState loopState;       // the decoder as it stood at the loop point
+    VGMEvent upcoming;            // the event at `index`, decoded ahead of the clock
 };

@@ -3,6 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace
 {
 struct Run
@@ -49,7 +59,6 @@ TEST (RenderInfo, PrintsOneJsonLinePerFileWithTagsAndTiming)
     EXPECT_EQ ((int) json["dataOffset"], 0x40);
     EXPECT_EQ (json["trackName"].toString(), tags.trackName);
     EXPECT_EQ (json["gd3"].toString(), "ok");
-    EXPECT_TRUE ((bool) json["vgmIdent"]);
 }
 
 TEST (RenderInfo, ExitStatusTellsFailuresAndUsageErrors)
@@ -66,4 +75,62 @@ TEST (RenderInfo, ExitStatusTellsFailuresAndUsageErrors)
     EXPECT_EQ (render ({ "--info" }).status, 2);
     EXPECT_EQ (render ({ "--bogus", good.getFullPathName() }).status, 2);
     EXPECT_EQ (render ({ "--help" }).status, 0);
+}
+
+namespace
+{
+// Runs corvane-render with its output thrown away and returns its exit
+// status and peak resident memory in KiB, as the system counted it.
+std::pair<int, long> runMeasured (const std::vector<std::string>& args)
+{
+    std::vector<char*> argv { const_cast<char*> (CORVANE_RENDER_BIN) };
+    for (const auto& a : args)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn (&pid, CORVANE_RENDER_BIN, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    if (spawned != 0)
+        return { -1, 0 };
+    int status = 0;
+    rusage usage {};
+    if (wait4 (pid, &status, 0, &usage) != pid || ! WIFEXITED (status))
+        return { -1, 0 };
+    return { WEXITSTATUS (status), usage.ru_maxrss };
+}
+} // namespace
+
+// Tens of millions of commands in a small gzip file: the song opens, and
+// opening it stays far below the 1 GiB any input may cost (a decoded record
+// per command once took 48 bytes each, 1.6 GiB here).
+TEST (RenderInfo, SongOfTensOfMillionsOfCommandsOpensInBoundedMemory)
+{
+    TempFolder dir;
+    const auto file = dir.file ("busy.vgz");
+    constexpr uint32_t writes = 32u << 20; // 64 MiB of PSG writes
+    {
+        const auto header = VgmBuilder().noEndCommand().build();
+        juce::FileOutputStream out (file);
+        juce::GZIPCompressorOutputStream zipper (out, 1, juce::GZIPCompressorOutputStream::windowBitsGZIP);
+        zipper.write (header.data(), header.size());
+        std::vector<uint8_t> chunk;
+        for (int i = 0; i < (1 << 19); ++i)
+            chunk.insert (chunk.end(), { 0x50, 0x9F });
+        for (uint32_t done = 0; done < writes; done += 1u << 19)
+            zipper.write (chunk.data(), chunk.size());
+        zipper.write ("\x66", 1);
+    }
+
+    const auto [status, peakKiB] = runMeasured ({ "--info", file.getFullPathName().toStdString() });
+    EXPECT_EQ (status, 0);
+    EXPECT_LT (peakKiB, 1L << 20) << "KiB";
+
+    // The same count through the JSON line.
+    const auto run = render ({ "--info", file.getFullPathName() });
+    EXPECT_EQ ((juce::int64) juce::JSON::parse (run.out)["eventCount"], (juce::int64) writes);
 }

@@ -259,6 +259,48 @@ TEST (RenderCommand, EachFailedFileGetsOneLineWithItsCauseAndExitStatusOne)
     EXPECT_TRUE (unwritable.err.contains (good.getFullPathName() + ": cannot write /proc/good.wav: ")) << unwritable.err;
 }
 
+TEST (RenderCommand, OnlyVgmContentRendersWhateverTheNamesCase)
+{
+    TempFolder dir;
+    juce::Random random (11);
+    std::vector<uint8_t> noise (4096);
+    for (auto& b : noise)
+        b = (uint8_t) random.nextInt (256);
+    const auto zipped = VgmBuilder::gzip (toneSong (4410));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* output;
+        const char* error; // nullptr: renders
+    };
+    const Case cases[] = {
+        { "x.vgm", noise, "x.wav", "not a VGM file" },
+        { "empty.vgz", {}, "empty.wav", "not a VGM file" },
+        { "cut.vgz", std::vector<uint8_t> (zipped.begin(), zipped.begin() + 12), "cut.wav", "not a VGM file" },
+        { "SONG.VGZ", zipped, "SONG.wav", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = dir.write (c.name, c.bytes);
+        input.create(); // writing no bytes leaves no file
+        const auto run = render ({ input.getFullPathName() });
+        const auto lines = juce::StringArray::fromLines (run.err.trimEnd());
+        if (c.error == nullptr)
+        {
+            EXPECT_EQ (run.status, 0) << run.err;
+            EXPECT_TRUE (dir.file (c.output).existsAsFile());
+            continue;
+        }
+        EXPECT_EQ (run.status, 1);
+        ASSERT_EQ (lines.size(), 2) << run.err; // the cause, then the summary
+        EXPECT_EQ (lines[0], "corvane-render: " + input.getFullPathName() + ": " + c.error);
+        EXPECT_FALSE (dir.file (c.output).exists());
+    }
+}
+
 TEST (RenderCommand, OptionsChooseFolderFormatRateDepthStemsLoopsAndFade)
 {
     TempFolder dir, out;

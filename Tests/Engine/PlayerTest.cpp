@@ -77,6 +77,10 @@ TEST (PlayerEngine, ConstructionValues)
     EXPECT_EQ (p.psgChip.sampleRate, 53266.0);
     EXPECT_EQ (p.psgChip.clock, 3560000u);
     EXPECT_NEAR (p.mixResamplerLeft->factor, 48000.0 / 53266.0, 1e-12);
+    // The stem resamplers are made only when a stem export asks for them.
+    EXPECT_EQ (p.channelResamplersRight[9], nullptr);
+    p.createStemResamplers();
+    ASSERT_NE (p.channelResamplersRight[9], nullptr);
     EXPECT_NEAR (p.channelResamplersRight[9]->factor, 48000.0 / 53266.0, 1e-12);
     for (const auto& f : p.filters)
     {
@@ -302,6 +306,7 @@ TEST (PlayerEngine, RateChangesRetuneEverythingAndKeepQueuedSamples)
 {
     Player p;
     p.playing = true;
+    p.createStemResamplers();
     std::vector<float> l (300), r (300);
     p.renderBlock (l.data(), r.data(), 300);
     const auto queued = p.mixResamplerLeft->outputQueue.Size();

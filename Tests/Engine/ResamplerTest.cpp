@@ -1,9 +1,13 @@
 #include "Engine/Resampler.h"
 
 #include <gtest/gtest.h>
+#include <libresample.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -253,4 +257,250 @@ TEST (Resampler, ARateChangeKeepsQueuedSamplesAndConverterHistory)
     Resampler fresh (53266.0, 44100.0);
     fresh.Feed (ones.data(), chipBlock);
     EXPECT_GT (largestDeviation (Pull (fresh, fresh.outputQueue.Size())), 0.05f);
+}
+
+// ---------------------------------------------------------------------------
+// The converter against libresample, which it must match bit for bit.
+
+namespace
+{
+// The conversion as done with libresample itself: opened for high quality and
+// factors 0.1 to 6.0, one resample_process call per feed into a 4096-float
+// buffer, the result queued like Resampler queues it.
+class Reference
+{
+public:
+    explicit Reference (double factorToUse) : factor (factorToUse), handle (resample_open (1, 0.1, 6.0)) {}
+    ~Reference() { resample_close (handle); }
+    Reference (const Reference&) = delete;
+    Reference& operator= (const Reference&) = delete;
+
+    void Feed (const float* samples, std::uint32_t count)
+    {
+        if (! (factor >= Resampler::minFactor && factor <= Resampler::maxFactor))
+            return;
+        int used = 0;
+        const int n = resample_process (handle, factor, const_cast<float*> (samples), (int) count, 0, &used,
+                                        buffer.data(), (int) buffer.size());
+        if (n > 0)
+            queue.Push (buffer.data(), (std::uint32_t) n);
+    }
+
+    void Pull (float* destination, std::uint64_t count) { queue.Pop (destination, count); }
+
+    double factor;
+
+private:
+    void* handle;
+    std::array<float, 4096> buffer {};
+    SampleQueue queue;
+};
+
+// Uniform noise in [-1, 1) with an occasional full-scale step, so that large
+// and tiny sums both occur.
+std::vector<float> TestSignal (size_t count, std::uint32_t seed)
+{
+    std::vector<float> values (count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        values[i] = (seed >> 28) == 0 ? ((seed & 1) ? 1.0f : -1.0f) : (float) (seed >> 8) / 8388608.0f - 1.0f;
+    }
+    return values;
+}
+
+// Index of the first sample whose bits differ, or -1.
+long FirstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+            return (long) i;
+    return a.size() == b.size() ? -1 : (long) std::min (a.size(), b.size());
+}
+
+// How the engine and odd callers drive a resampler: per step, how many input
+// samples are fed and how many output samples are pulled.
+struct Pattern
+{
+    const char* name;
+    std::function<std::uint32_t (int step, double factor)> feed;
+    std::function<std::uint64_t (int step, double factor)> pull;
+    int steps;
+};
+
+std::vector<Pattern> Patterns()
+{
+    return {
+        // The exporter: enough cycles for 64 frames, rounded up or down so
+        // that the count follows the exact ratio.
+        { "export batches of 64",
+          [] (int step, double f) { return (std::uint32_t) (std::floor ((step + 1) * 64 / f) - std::floor (step * 64 / f)); },
+          [] (int, double) { return (std::uint64_t) 64; },
+          900 },
+        // The audio callback with 512-sample device blocks.
+        { "device blocks of 512",
+          [] (int step, double f) { return (std::uint32_t) (std::ceil ((step + 1) * 512 / f) - std::ceil (step * 512 / f)); },
+          [] (int, double) { return (std::uint64_t) 512; },
+          120 },
+        // Sizes around the converter's own boundaries: less than one pass
+        // needs, exactly a pass, a whole history block and more than one.
+        { "odd feed sizes, irregular pulls",
+          [] (int step, double) {
+              const std::uint32_t sizes[] = { 1, 7, 379, 380, 381, 1100, 3716, 4096, 5000, 0, 2, 12000 };
+              return sizes[step % 12];
+          },
+          [] (int step, double) { return (std::uint64_t) ((step * 977) % 3000); },
+          60 },
+        // Large feeds at once: at high factors one call's output exceeds
+        // 4096 samples and the rest waits, so later calls take no input.
+        { "large feeds",
+          [] (int step, double) { return (std::uint32_t) (step % 3 == 0 ? 20000 : 900); },
+          [] (int, double) { return (std::uint64_t) 4096; },
+          24 },
+    };
+}
+
+// The engine's rates, the limits, exact ratios, values just beside 1, and a
+// spread of arbitrary factors across the whole range.
+std::vector<double> TestFactors()
+{
+    std::vector<double> factors {
+        0.1, 6.0, 48000.0 / 53266.0, 44100.0 / 53266.0, 96000.0 / 53266.0, 88200.0 / 53266.0, 48000.0 / 52777.0,
+        1.0, 0.5, 2.0, 0.37, 3.3333, 1.0001, 0.9999, 0.1000001, 5.9999, 0.123456789, 4.0 / 3.0,
+    };
+    std::uint32_t seed = 99;
+    for (int i = 0; i < 12; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        factors.push_back (0.1 * std::pow (60.0, (double) (seed >> 8) / 16777216.0));
+    }
+    return factors;
+}
+
+// Runs `pattern` through both converters and returns the pulled outputs.
+std::pair<std::vector<float>, std::vector<float>> RunBoth (double factor, const Pattern& pattern, std::uint32_t seed)
+{
+    Resampler ours (53266.0, 53266.0 * factor);
+    ours.factor = factor;
+    Reference reference (factor);
+    std::vector<float> a, b;
+    std::uint32_t offset = 0;
+    const auto signal = TestSignal (30000, seed);
+    for (int step = 0; step < pattern.steps; ++step)
+    {
+        const std::uint32_t count = std::min<std::uint32_t> (pattern.feed (step, factor), 20000);
+        ours.Feed (signal.data() + offset, count);
+        reference.Feed (signal.data() + offset, count);
+        offset = (offset + count) % 10000;
+        const std::uint64_t pull = pattern.pull (step, factor);
+        a.resize (a.size() + pull);
+        b.resize (b.size() + pull);
+        ours.Pull (a.data() + a.size() - pull, pull);
+        reference.Pull (b.data() + b.size() - pull, pull);
+    }
+    return { a, b };
+}
+} // namespace
+
+TEST (ResamplerExactness, MatchesLibresampleForEveryFactorAndFeedPattern)
+{
+    for (const auto& pattern : Patterns())
+        for (double factor : TestFactors())
+        {
+            SCOPED_TRACE (testing::Message() << pattern.name << ", factor " << factor);
+            const auto [ours, reference] = RunBoth (factor, pattern, 7);
+            ASSERT_GT (std::count_if (reference.begin(), reference.end(), [] (float v) { return v != 0.0f; }), 0);
+            const long first = FirstDifference (ours, reference);
+            ASSERT_EQ (first, -1) << "ours " << ours[(size_t) first] << ", libresample " << reference[(size_t) first];
+        }
+}
+
+TEST (ResamplerExactness, AFactorChangeBetweenFeedsMatchesLibresample)
+{
+    // The player retunes a running resampler; its history and time register
+    // carry over, across the switch between the up and down filters too.
+    const double factors[] = { 48000.0 / 53266.0, 96000.0 / 53266.0, 0.1, 6.0, 1.0, 44100.0 / 53266.0, 7.0, 0.3 };
+    Resampler ours (53266.0, 48000.0);
+    Reference reference (0.0);
+    const auto signal = TestSignal (40 * 1500, 11);
+    std::vector<float> a (1024), b (1024);
+    for (int step = 0; step < 40; ++step)
+    {
+        SCOPED_TRACE (testing::Message() << "step " << step);
+        ours.factor = reference.factor = factors[(step / 5) % 8];
+        const std::uint32_t count = 700 + (std::uint32_t) step * 37;
+        ours.Feed (signal.data() + step * 1500, count);
+        reference.Feed (signal.data() + step * 1500, count);
+        ours.Pull (a.data(), a.size());
+        reference.Pull (b.data(), b.size());
+        ASSERT_EQ (FirstDifference (a, b), -1);
+    }
+}
+
+TEST (ResamplerExactness, FeedingTogetherMatchesLibresampleOnEveryChannel)
+{
+    // Two and twenty channels fed as one group, once in lock-step and once
+    // after one member was fed differently (it then goes its own way).
+    for (int size : { 2, 20 })
+        for (bool diverge : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << size << " channels" << (diverge ? ", one diverged" : ""));
+            std::vector<std::unique_ptr<Resampler>> group;
+            std::vector<std::unique_ptr<Reference>> alone;
+            for (int i = 0; i < size; ++i)
+            {
+                group.push_back (std::make_unique<Resampler> (53266.0, 44100.0));
+                alone.push_back (std::make_unique<Reference> (44100.0 / 53266.0));
+            }
+            const auto signal = TestSignal (2000 * (size_t) size, 3);
+            if (diverge)
+            {
+                group[1]->Feed (signal.data(), 500);
+                alone[1]->Feed (signal.data(), 500);
+            }
+
+            std::vector<Resampler*> pointers;
+            std::vector<const float*> inputs;
+            for (int i = 0; i < size; ++i)
+            {
+                pointers.push_back (group[(size_t) i].get());
+                inputs.push_back (signal.data() + 2000 * i);
+            }
+            for (int step = 0; step < 30; ++step)
+            {
+                const std::uint32_t count = 600 + (std::uint32_t) (step * 53) % 900;
+                Resampler::FeedTogether (pointers.data(), inputs.data(), size, count);
+                for (int i = 0; i < size; ++i)
+                    alone[(size_t) i]->Feed (inputs[(size_t) i], count);
+                for (int i = 0; i < size; ++i)
+                {
+                    std::vector<float> a (700), b (700);
+                    group[(size_t) i]->Pull (a.data(), a.size());
+                    alone[(size_t) i]->Pull (b.data(), b.size());
+                    ASSERT_EQ (FirstDifference (a, b), -1) << "channel " << i << ", step " << step;
+                }
+            }
+        }
+}
+
+TEST (ResamplerExactness, AnImpulseBringsOutTheFilterTableAsLibresampleHasIt)
+{
+    // At factor 1 and 0.5 the output positions fall on whole table entries,
+    // so a unit impulse returns single entries unsummed, down to the tiny
+    // ones at the zero crossings that depend on the last digits of the
+    // table's construction.
+    for (double factor : { 1.0, 0.5, 2.0 })
+    {
+        SCOPED_TRACE (testing::Message() << "factor " << factor);
+        Resampler ours (53266.0, 53266.0 * factor);
+        Reference reference (factor);
+        std::vector<float> impulse (2000, 0.0f);
+        impulse[0] = 1.0f;
+        ours.Feed (impulse.data(), 2000);
+        reference.Feed (impulse.data(), 2000);
+        std::vector<float> a (4096), b (4096);
+        ours.Pull (a.data(), a.size());
+        reference.Pull (b.data(), b.size());
+        ASSERT_EQ (FirstDifference (a, b), -1);
+    }
 }

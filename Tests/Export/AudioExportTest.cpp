@@ -2,6 +2,7 @@
 
 #include "Export/CheckedFileStream.h"
 #include "Support/DemoSong.h"
+#include "Support/FolderWatch.h"
 
 #include <juce_core/juce_core.h>
 
@@ -286,6 +287,65 @@ TEST (AudioExport, AFinishedExportReplacesTheOlderFile)
     ASSERT_TRUE (exportSong (*player, song, dir.folder, {}).ok());
     EXPECT_EQ (folderContents (dir.folder), (std::vector<std::string> { "song.vgm", "song.wav" }));
     EXPECT_TRUE (readAudioFile (dir.file ("song.wav")).ok);
+}
+
+// The ten stems of an export take their names as a set. A stem that cannot
+// take its name (here a folder is in the way) fails the export, and every
+// stem renamed before it goes back to the older file, or away where there
+// was none: no export leaves new stems beside older ones.
+TEST (AudioStems, TheTenStemsAreReplacedAsASetOrNotAtAll)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> older; // stems (1-10) with a file from an earlier export
+        int blocked;            // the stem whose name is a folder, 0 for none
+    };
+    const Case cases[] = {
+        { "all ten older stems replaced", { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }, 0 },
+        { "a folder in place of stem 5", { 1, 2, 3, 4, 6, 7, 8, 9, 10 }, 5 },
+        { "a folder in place of the last stem", { 1, 2, 3, 4, 5, 6, 7, 8, 9 }, 10 },
+        { "some older stems, a folder in place of stem 9", { 1, 10 }, 9 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder dir;
+        const auto song = dir.write ("song.vgm", toneSong (4410));
+        AudioExportOptions options;
+        options.multiTrack = true;
+        const auto stems = audioExportFiles (options, song, dir.folder);
+        for (int stem : c.older)
+            stems[stem - 1].replaceWithText ("older stem " + juce::String (stem));
+        if (c.blocked > 0)
+            stems[c.blocked - 1].getChildFile ("keep").create();
+        const auto before = folderContents (dir.folder);
+
+        FolderWatch watch (dir.folder);
+        ASSERT_TRUE (watch.ok());
+        auto player = std::make_unique<Player>();
+        const auto result = exportSong (*player, song, dir.folder, options);
+        watch.collect();
+
+        for (int stem : c.older)
+            EXPECT_EQ (watch.deleted.count (stems[stem - 1].getFileName().toStdString()), 0u)
+                << "the older " << stems[stem - 1].getFileName() << " went missing on the way";
+        if (c.blocked == 0)
+        {
+            ASSERT_TRUE (result.ok()) << result.error;
+            for (const auto& stem : stems)
+                EXPECT_TRUE (readAudioFile (stem).ok) << stem.getFileName();
+            EXPECT_EQ (folderContents (dir.folder), before) << "no temporary or kept file stays";
+            continue;
+        }
+
+        EXPECT_EQ (result.outcome, RenderResult::Outcome::failed);
+        EXPECT_TRUE (result.error.contains (stems[c.blocked - 1].getFullPathName())) << result.error;
+        EXPECT_EQ (folderContents (dir.folder), before) << "no new stem, temporary or kept file stays";
+        for (int stem : c.older)
+            EXPECT_EQ (stems[stem - 1].loadFileAsString(), "older stem " + juce::String (stem));
+        EXPECT_TRUE (stems[c.blocked - 1].getChildFile ("keep").existsAsFile());
+    }
 }
 
 TEST (AudioExport, AFolderThatCannotBeWrittenFailsAndWritesNothing)

@@ -1,5 +1,7 @@
 #include "PatchExportFixture.h"
 
+#include "Support/FolderWatch.h"
+
 namespace
 {
 std::vector<std::string> sixChannelNames (const std::string& song)
@@ -117,4 +119,54 @@ TEST (ChannelPatches, AFileThatCannotBeReplacedFailsAndLeavesNoPartialFile)
     EXPECT_EQ (fileBytes (out.file ("tune - YM3.dmp")).size(), 51u);
     EXPECT_EQ (crlfLines (fileText (out.file ("tune - YM2.repatch"))).size(), 226u);
     EXPECT_TRUE (blocker.getChildFile ("keep").existsAsFile());
+}
+
+// A pause replaces the patches of the previous pause, and the command line
+// the files of an earlier run: each new file is renamed over the older one,
+// which is never deleted first, so the name always holds a whole patch.
+TEST_F (PauseExport, NewPatchesTakeTheNamesOfTheOlderOnesInOneStep)
+{
+    struct Case
+    {
+        const char* how;
+        bool pause;
+    };
+    for (const auto& c : { Case { "pause", true }, Case { "command line", false } })
+    {
+        SCOPED_TRACE (c.how);
+        const auto folder = c.pause ? tempDir() : songFolder.file ("patches");
+        folder.createDirectory();
+        const auto names = sixChannelNames ("tune");
+        for (const auto& name : names)
+            folder.getChildFile (name).replaceWithText ("an older patch");
+        writeChannelRegister (synth, 0, 0x30, 0x07); // channel 1, operator 1: MUL 7
+
+        FolderWatch watch (folder);
+        ASSERT_TRUE (watch.ok());
+        if (c.pause)
+        {
+            for (unsigned char channel = 0; channel < 6; ++channel)
+            {
+                ASSERT_TRUE (exporter().createDmpFile (channel).wasOk());
+                testing::internal::CaptureStderr();
+                ASSERT_TRUE (exporter().createRepatchFile (channel).wasOk());
+                testing::internal::GetCapturedStderr();
+            }
+        }
+        else
+        {
+            ASSERT_TRUE (Exporter::writeChannelPatches (synth, folder, "tune").wasOk());
+        }
+        watch.collect();
+
+        EXPECT_EQ (fileNamesIn (folder), names);
+        for (const auto& name : names)
+        {
+            EXPECT_EQ (watch.deleted.count (name), 0u) << name << " was deleted before the new file came";
+            EXPECT_EQ (watch.renamedIn.count (name), 1u) << name;
+        }
+        EXPECT_EQ (fileBytes (folder.getChildFile ("tune - YM1.dmp"))[7], 7);
+        EXPECT_EQ (crlfLines (fileText (folder.getChildFile ("tune - YM6.repatch"))).size(), 226u);
+        AppController::getInstance()->tempFiles.clear();
+    }
 }

@@ -183,6 +183,7 @@ TEST (CommandLineInputFile, ChecksAndOpensTheLastToken)
     const auto song = temp.write ("song.vgm", shortSong());
     temp.file ("with space").createDirectory();
     const auto spaced = temp.write ("with space/my song.vgm", shortSong());
+    const auto shouting = temp.write ("SONG.VGZ", VgmBuilder::gzip (shortSong()));
     const auto path = song.getFullPathName();
 
     struct Case
@@ -197,6 +198,7 @@ TEST (CommandLineInputFile, ChecksAndOpensTheLastToken)
         { "--ym-level=0.5 ./song.vgm", relativeError, false },
         { path + " --ym-level=0.5", "", false },
         { "\"" + spaced.getFullPathName() + "\"", "", true },
+        { shouting.getFullPathName(), "", true },
         // A folder is a list: the panel opens it once it exists.
         { temp.folder.getFullPathName(), "", false },
         { path + ".missing", missingError, false },

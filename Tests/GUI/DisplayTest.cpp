@@ -222,52 +222,83 @@ TEST_F (DisplayTest, TimeBarFollowsTheStreamUnlessItIsSeeking)
     EXPECT_FLOAT_EQ (bar.markerPosition(), 0.85f);
 }
 
+// A release of the time bar seeks: the FM synthesizer is reset and the song
+// replayed from its start up to the target, so the chip holds what the song
+// wrote. At or past the right end the target is the song's end: the replay
+// runs through every event, then the song finishes, or wraps to its loop
+// point, as playback would at its end.
 TEST_F (DisplayTest, SeekFromTheTimeBar)
 {
-    openSong (10);
+    // Channel 1's algorithm 5 (feedback 7) at the start; the loop point
+    // after 4 s, where channel 1's panning is written; 10 s in all.
+    const auto makeSong = [this] (bool looping, double seconds, const char* name)
+    {
+        VgmBuilder song;
+        song.ym (0, 0xB0, 0x3D);
+        if (seconds > 0)
+        {
+            song.wait (4 * 44100);
+            if (looping)
+                song.loopHere();
+            song.ym (0, 0xB4, 0xC0).wait ((uint32_t) ((seconds - 4) * 44100));
+        }
+        return folder.write (name, song.build());
+    };
+    const auto plain = makeSong (false, 10, "plain.vgm");
+    const auto looped = makeSong (true, 10, "looped.vgm");
+    const auto empty = makeSong (false, 0, "empty.vgm");
+
+    struct Case
+    {
+        const char* name;
+        juce::File song;
+        float releaseFraction;
+        bool seeks;             // the FM synthesizer is reset and the song replayed
+        double earliest, latest; // the song's time after the replay
+        bool finished;
+    };
+    const Case cases[] = {
+        { "a quarter in", plain, 0.25f, true, 2.5, 2.51, false },
+        { "past the left end: from the start", plain, -0.25f, true, 0.0, 0.01, false },
+        { "the right end of a song that ends", plain, 1.0f, true, 10.0, 10.01, true },
+        { "past the right end of a song that ends", plain, 1.5f, true, 10.0, 10.01, true },
+        { "the right end of a looping song", looped, 1.0f, true, 4.0, 4.01, false },
+        { "past the right end of a looping song", looped, 1.5f, true, 4.0, 4.01, false },
+        { "a song of no length", empty, 1.0f, false, 0.0, 0.0, true },
+    };
     display->setMode (info);
     auto& bar = display->timeBar;
     const float width = (float) bar.getWidth();
     auto& player = *Player::getInstance();
-
-    struct Case
-    {
-        float releaseFraction;
-        bool seekStarts;
-        double target;
-    };
-    const Case cases[] = {
-        { 1.0f, false, 0.0 },  // the right end is the song's end: no seek
-        { 1.5f, false, 0.0 },  // released past the right end
-        { 0.25f, true, 2.5 },
-        { -0.25f, true, -2.5 }, // past the left end: from the beginning
-    };
     for (const auto& c : cases)
     {
-        ASSERT_TRUE (player.openVGMStream (songFile).wasOk());
-        stream().currentTime = 6.0;
-        stream().index = 1;
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (player.openVGMStream (c.song).wasOk());
+        // Six seconds in (nowhere for the song of no length), with a DAC
+        // setting the song never writes.
+        if (stream().duration > 0)
+        {
+            stream().BeginSeek (6.0);
+            player.processVGMStream();
+        }
         player.synth.dacEnabled = true;
-        player.synth.dacValue = 0x10;
 
         bar.mouseDown (mouseAt (bar, 5.0f, 5.0f));
         bar.mouseUp (mouseAt (bar, c.releaseFraction * width, 5.0f));
         pump (50);
+        // The next chip cycle of the audio thread.
+        player.processVGMStream();
 
-        EXPECT_FALSE (player.synth.dacEnabled) << "the FM synthesizer is reset in any case";
-        EXPECT_EQ (player.synth.dacValue, 0x80);
-        EXPECT_EQ (stream().seeking, c.seekStarts) << c.releaseFraction;
-        if (c.seekStarts)
+        EXPECT_EQ (player.synth.dacEnabled, ! c.seeks) << "the FM synthesizer is reset when a seek starts";
+        if (c.seeks)
         {
-            EXPECT_DOUBLE_EQ (stream().seekTarget, c.target);
-            EXPECT_EQ (stream().currentTime, 0.0);
-            EXPECT_EQ (stream().index, 0u);
+            EXPECT_EQ (player.synth.channels[0].algorithm, 5u) << "the replay wrote the song's registers";
+            EXPECT_EQ (player.synth.channels[0].feedback, 7u);
         }
-        else
-        {
-            EXPECT_EQ (stream().currentTime, 6.0) << "the song goes on from where it was";
-            EXPECT_EQ (stream().index, 1u);
-        }
+        EXPECT_FALSE (stream().seeking);
+        EXPECT_GE (stream().currentTime, c.earliest);
+        EXPECT_LE (stream().currentTime, c.latest);
+        EXPECT_EQ (stream().finished, c.finished);
     }
 }
 

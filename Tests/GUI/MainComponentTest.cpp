@@ -8,6 +8,8 @@
 #include "MainComponent.h"
 #include "GuiTestSupport.h"
 
+#include "CommandLine.h"
+
 #include "Engine/Player.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
@@ -374,23 +376,89 @@ TEST_F (TransportTest, OpenMessageWhileStoppedLeavesTheTransportStopped)
     EXPECT_EQ (panel->display.stateLabel.getText(), "STOPPED");
 }
 
+// A song named on the command line plays from the start-up on, and the LCD
+// shows it so from the first: the tag lines, "PLAYING" and the running time.
+TEST_F (TransportTest, ASongFromTheCommandLineShowsAsPlayingAtOnce)
+{
+    panel.reset();
+    CommandLine::apply (player(), songA.getFullPathName().quoted());
+    ASSERT_TRUE (player().playing);
+    panel = std::make_unique<MainContentComponent>();
+    panel->shutdownAudio();
+
+    auto& lcd = panel->display;
+    EXPECT_EQ (lcd.stateLabel.getText(), "PLAYING");
+    EXPECT_EQ (lcd.titleLabel.getText(), "Song A");
+    EXPECT_EQ (lcd.infoLabel.getText(), "Tester - Test Game");
+    EXPECT_FALSE (panel->pauseButton->getToggleState());
+
+    render (0.5);
+    pump (2 * 1000 / panel->refreshRateHz);
+    EXPECT_EQ (lcd.elapsedLabel.getText(), Display::formatTime (player().stream->currentTime));
+    EXPECT_NE (lcd.elapsedLabel.getText(), "00:00:000");
+
+    // The song's end stops the transport as for any song.
+    for (int i = 0; i < 100 && ! player().stream->finished; ++i)
+        render (0.1);
+    pump (2 * 1000 / panel->refreshRateHz);
+    EXPECT_EQ (lcd.stateLabel.getText(), "STOPPED");
+}
+
+// A later launch that names a song hands it to the running player, which
+// plays it from its start whatever the transport was doing, and shows it.
+TEST_F (TransportTest, ASongHandedOverByALaterLaunchPlaysAndShowsAtOnce)
+{
+    for (const auto from : { From::empty, From::stopped, From::playing, From::paused })
+    {
+        SCOPED_TRACE ("from " + std::to_string ((int) from));
+        TearDown();
+        SetUp();
+        if (from == From::stopped)
+            makeStoppedInside();
+        else if (from == From::playing)
+            makePlaying();
+        else if (from == From::paused)
+            makePaused();
+
+        panel->playLaunchedSong (songB);
+
+        ASSERT_NE (player().stream, nullptr);
+        EXPECT_EQ (player().stream->file->file, songB);
+        EXPECT_TRUE (player().playing);
+        EXPECT_FALSE (player().paused);
+        EXPECT_FALSE (panel->pauseButton->getToggleState());
+        EXPECT_EQ (panel->display.mode, info);
+        EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
+        EXPECT_EQ (panel->display.titleLabel.getText(), "Song B");
+        EXPECT_DOUBLE_EQ (player().stream->currentTime, 0.0);
+        EXPECT_TRUE (panel->isTimerRunning());
+        EXPECT_EQ (dialogCalls, 0);
+    }
+}
+
 TEST_F (TransportTest, FileThatCannotBeOpenedKeepsTheCurrentSongAndSaysWhy)
 {
     makePlaying();
     const double position = player().stream->currentTime;
     const auto notASong = temp.write ("notes.txt", { 1, 2, 3 });
+    const auto noise = temp.write ("noise.vgm", { 0x12, 0x34, 0x56, 0x78, 0x9A });
 
-    for (const auto& path : { temp.file ("missing.vgm").getFullPathName(), notASong.getFullPathName() })
+    const std::pair<juce::File, const char*> cases[] = {
+        { temp.file ("missing.vgm"), "Cannot open file: file not found" },
+        { notASong, "Cannot open file: not a VGM file (the name must end in .vgm or .vgz)" },
+        { noise, "Cannot open file: not a VGM file" },
+    };
+    for (const auto& [file, text] : cases)
     {
-        SCOPED_TRACE (path);
+        SCOPED_TRACE (file.getFileName());
         panel->display.alert.setVisible (false);
-        AppController::getInstance()->sendActionMessage ("open:" + path);
+        AppController::getInstance()->sendActionMessage ("open:" + file.getFullPathName());
         pump (50);
         EXPECT_EQ (player().stream->file->file, songA);
         EXPECT_TRUE (player().playing);
         EXPECT_DOUBLE_EQ (player().stream->currentTime, position);
         EXPECT_TRUE (panel->display.alert.isVisible());
-        EXPECT_TRUE (panel->display.alert.text.startsWith ("Cannot open file: "));
+        EXPECT_EQ (panel->display.alert.text, text);
     }
 
     // The same through the dialog: the label goes back to what it was.
@@ -400,15 +468,15 @@ TEST_F (TransportTest, FileThatCannotBeOpenedKeepsTheCurrentSongAndSaysWhy)
     EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
 }
 
-TEST_F (TransportTest, DropsAcceptSongsFoldersPlaylistsAndPacks)
+TEST_F (TransportTest, DropsAcceptSongsInAnyCaseFoldersPlaylistsAndPacks)
 {
     const std::pair<juce::StringArray, bool> cases[] = {
         { {}, true },
         { { "/a/b.vgm" }, true },
         { { "/a/b.vgz", "/a/c.vgm" }, true },
-        { { "/a/b.VGM" }, false },
+        { { "/a/b.VGM", "/a/C.Vgz" }, true },
         { { "/a/b.vgm", "/a/notes.txt" }, false },
-        { { "/a/bvgm" }, true },
+        { { "/a/bvgm" }, false },
         { { "/a/list.m3u", "/a/list.M3U8", "/a/pack.zip", "/a/PACK.ZIP" }, true },
         { { temp.folder.getFullPathName() }, true },
         { { "/a/pack.zip", "/a/notes.txt" }, false },
@@ -432,6 +500,11 @@ TEST_F (TransportTest, DropsAcceptSongsFoldersPlaylistsAndPacks)
     EXPECT_TRUE (player().playing);
     ASSERT_EQ (panel->album.size(), 2);
     EXPECT_EQ (panel->album.list()[1].container(), songA);
+
+    const auto shouting = temp.write (uniqueName ("SHOUT") + ".VGZ", VgmBuilder::gzip (song (1.0, "Shout")));
+    panel->filesDropped ({ shouting.getFullPathName() }, 10, 10);
+    EXPECT_EQ (player().stream->file->file, shouting);
+    EXPECT_FALSE (panel->album.isAlbum());
 }
 
 TEST_F (TransportTest, KnobsSetSpeedAndLevel)

@@ -121,6 +121,68 @@ TEST_F (TweaksPanel, TypedClockIsReadInScientificNotationAndLimited)
     EXPECT_EQ (player.ymClock, 7654321u) << "clocks are truncated toward zero";
 }
 
+// Each text box shows its value whole: the clocks (as the chips get them,
+// truncated), the VGM rate and the quantizer as whole numbers; the levels,
+// the ladder values and the cutoff with at most four decimals. Every text
+// fits its box at the box's font, so none is squeezed or cut with "...".
+TEST_F (TweaksPanel, TextBoxesShowTheirValuesWhole)
+{
+    auto panel = startUp();
+    auto& t = *panel;
+    struct Case
+    {
+        juce::Slider* slider;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        { t.ymClockSlider.get(), 7678402, "7678402" },
+        { t.ymClockSlider.get(), 7000000, "7000000" },
+        { t.ymClockSlider.get(), 8000000, "8000000" },
+        { t.ymClockSlider.get(), 7999999.99, "7999999" },
+        { t.snClockSlider.get(), 3564000, "3564000" },
+        { t.snClockSlider.get(), 3000000, "3000000" },
+        { t.snClockSlider.get(), 3999999.6, "3999999" },
+        { t.vgmRateSlider.get(), 43870, "43870" },
+        { t.vgmRateSlider.get(), 22050, "22050" },
+        { t.vgmRateSlider.get(), 88200, "88200" },
+        { t.vgmRateSlider.get(), 44100.7, "44101" },
+        { t.quantizerSlider.get(), 128, "128" },
+        { t.quantizerSlider.get(), 16, "16" },
+        { t.quantizerSlider.get(), 8192, "8192" },
+        { t.ymLevelSlider.get(), 0.3f, "0.3" },
+        { t.ymLevelSlider.get(), 0, "0" },
+        { t.ymLevelSlider.get(), 2, "2" },
+        { t.snLevelSlider.get(), 1.168f, "1.168" },
+        { t.snLevelSlider.get(), 1.23456, "1.2346" },
+        { t.mainLevelSlider.get(), 1.176f, "1.176" },
+        { t.mainLevelSlider.get(), 1.98766, "1.9877" },
+        { t.ladderFXThreshold.get(), 0.0001, "0.0001" },
+        { t.ladderFXThreshold.get(), 0.1, "0.1" },
+        { t.ladderFXThreshold.get(), 0.00004, "0" },
+        { t.ladderFXOffset.get(), 0.024, "0.024" },
+        { t.ladderFXOffset.get(), 0.09876, "0.0988" },
+        { t.filterCutoffSlider.get(), 3835.2, "3835.2" },
+        { t.filterCutoffSlider.get(), 50, "50" },
+        { t.filterCutoffSlider.get(), 10000, "10000" },
+        { t.filterCutoffSlider.get(), 9876.54321, "9876.5432" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.slider->getName() + " at " + juce::String (c.value, 6));
+        c.slider->setValue (c.value, juce::dontSendNotification);
+        auto& box = textBoxOf (*c.slider);
+        EXPECT_EQ (box.getText(), c.text);
+
+        auto& look = box.getLookAndFeel();
+        const auto font = look.getLabelFont (box);
+        const auto area = look.getLabelBorderSize (box).subtractedFrom (box.getLocalBounds());
+        EXPECT_LE (font.getStringWidthFloat (box.getText()), (float) area.getWidth()) << "the text does not fit";
+        EXPECT_LE (font.getHeight(), (float) area.getHeight());
+        EXPECT_TRUE (c.slider->getLocalBounds().contains (box.getBounds()));
+    }
+}
+
 TEST_F (TweaksPanel, EachSliderWritesItsSetting)
 {
     auto panel = startUp();

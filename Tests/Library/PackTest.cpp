@@ -206,3 +206,32 @@ TEST (PackList, ADamagedPackIsAnErrorNotACrash)
     }
     EXPECT_EQ (listInput (dir.file ("absent.zip")).error, "file not found");
 }
+
+TEST (PackList, DamagedBytesAnywhereInAPackAreReadSafely)
+{
+    // Every byte of a small pack flipped in turn, then random bytes
+    // scrambled: listing and loading must end with tracks or an error, never
+    // a crash (this test earns its keep under the address sanitizer).
+    TempFolder dir;
+    const auto original = writePack (dir.file ("pack.zip"), { { "a/01 x.vgz", VgmBuilder::gzip (songOf (441, "x")) },
+                                                              { "a/02 y.vgm", songOf (441, "y"), false },
+                                                              { "a/pack.m3u", textBytes ("01 x.vgz\n02 y.vgm\n") } });
+    juce::MemoryBlock good;
+    ASSERT_TRUE (original.loadFileAsData (good));
+    juce::Random random (20240101);
+    const auto damaged = dir.file ("damaged.zip");
+    for (size_t round = 0; round < good.getSize() + 300; ++round)
+    {
+        juce::MemoryBlock bytes (good);
+        if (round < good.getSize())
+            bytes[round] = (char) (bytes[round] ^ 0xFF);
+        else
+            for (int k = 0; k < 4; ++k)
+                bytes[(size_t) random.nextInt ((int) bytes.getSize())] = (char) random.nextInt (256);
+        damaged.replaceWithData (bytes.getData(), bytes.getSize());
+        const auto listed = listInput (damaged);
+        EXPECT_LE (listed.tracks.size(), 2u);
+        for (const auto& track : listed.tracks)
+            track.load (53266, 1);
+    }
+}

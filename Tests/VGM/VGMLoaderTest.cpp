@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace
 {
 std::vector<uint8_t> smallSong()
@@ -12,17 +14,33 @@ std::vector<uint8_t> smallSong()
     tags.trackName = "Song";
     return VgmBuilder().psg (0x9F).wait (441).ym (0, 0x28, 0xF0).tags (tags).build();
 }
+
+// An existing file of zero bytes (writing no data would delete the file).
+juce::File emptyFile (const TempFolder& dir, const char* name)
+{
+    const auto f = dir.file (name);
+    f.create();
+    return f;
+}
+
+std::vector<uint8_t> cut (std::vector<uint8_t> bytes, size_t size)
+{
+    bytes.resize (size);
+    return bytes;
+}
 } // namespace
 
-TEST (VGMLoader, PlainAndGzipReadTheSameWhateverTheName)
+TEST (VGMLoader, PlainAndGzipReadTheSameWhateverTheNameOrItsCase)
 {
     TempFolder dir;
     const auto plain = smallSong();
     const auto zipped = VgmBuilder::gzip (plain);
     // gzip is recognised by its content: a gzip file named .vgm reads as the
-    // song, and plain data named .vgz as well.
+    // song, and plain data named .vgz as well. The extension's letter case
+    // does not matter.
     for (const auto& [name, bytes] : { std::pair { "a.vgm", plain }, std::pair { "b.vgz", zipped },
-                                       std::pair { "c.vgm", zipped }, std::pair { "d.vgz", plain } })
+                                       std::pair { "c.vgm", zipped }, std::pair { "d.vgz", plain },
+                                       std::pair { "SONG.VGZ", zipped }, std::pair { "Tune.Vgm", plain } })
     {
         auto r = loadVGMStream (dir.write (name, bytes), 53266.0, 1.0);
         ASSERT_TRUE (r.ok()) << name << ": " << r.error;
@@ -36,56 +54,94 @@ TEST (VGMLoader, RefusalsSayWhy)
 {
     TempFolder dir;
     const auto song = smallSong();
-    struct Case
-    {
-        juce::File file;
-        const char* expected;
-    };
-    const Case cases[] = {
-        { dir.write ("upper.VGM", song), "not a VGM file" },
-        { dir.write ("song.txt", song), "not a VGM file" },
-        { dir.file ("absent.vgm"), "file not found" },
-        { dir.folder, "not a VGM file" },
-    };
-    for (const auto& c : cases)
-    {
-        auto r = loadVGMStream (c.file, 53266.0, 1.0);
-        EXPECT_FALSE (r.ok());
-        EXPECT_TRUE (r.error.contains (c.expected)) << r.error;
-    }
-    dir.file ("folder.vgm").createDirectory();
-    EXPECT_FALSE (loadVGMStream (dir.file ("folder.vgm"), 53266.0, 1.0).ok());
-}
-
-TEST (VGMLoader, BrokenGzipGivesWhatDecompressedOrAnEmptySong)
-{
-    TempFolder dir;
-    auto zipped = VgmBuilder::gzip (smallSong());
-    auto cut = zipped;
-    cut.resize (cut.size() / 2);
+    const auto zipped = VgmBuilder::gzip (song);
     auto corrupt = zipped;
     for (size_t i = 10; i < corrupt.size(); ++i)
         corrupt[i] ^= 0x5A;
-    for (const auto& bytes : { cut, corrupt, std::vector<uint8_t> { 0x1F, 0x8B } })
+    juce::Random random (7);
+    std::vector<uint8_t> noise (4096);
+    for (auto& b : noise)
+        b = (uint8_t) random.nextInt (256);
+    dir.file ("folder.vgm").createDirectory();
+
+    const char* const notVgm = "not a VGM file";
+    struct Case
     {
-        auto r = loadVGMStream (dir.write ("broken.vgz", bytes), 53266.0, 1.0);
-        ASSERT_TRUE (r.ok());
-        EXPECT_LE (r.stream->eventCount, 2u);
+        juce::File file;
+        juce::String expected;
+    };
+    const Case cases[] = {
+        { dir.write ("song.txt", song), "not a VGM file (the name must end in .vgm or .vgz)" },
+        { dir.folder, "not a VGM file (the name must end in .vgm or .vgz)" },
+        { dir.file ("absent.vgm"), "file not found" },
+        { dir.file ("folder.vgm"), "is a folder, not a file" },
+        // What the file holds, whatever its name says.
+        { dir.write ("noise.vgm", noise), notVgm },
+        { emptyFile (dir, "empty.vgz"), notVgm },
+        { emptyFile (dir, "empty.vgm"), notVgm },
+        { dir.write ("noise.vgz", VgmBuilder::gzip (noise)), notVgm },
+        { dir.write ("magic-only.vgz", { 0x1F, 0x8B }), notVgm },
+        { dir.write ("gzip-header-only.vgz", cut (zipped, 10)), notVgm },
+        { dir.write ("corrupt.vgz", corrupt), notVgm },
+        { dir.write ("three-bytes.vgz", VgmBuilder::gzip ({ 'V', 'g', 'm' })), notVgm },
+        { dir.write ("lower-case-ident.vgm", [&] { auto b = song; b[0] = 'v'; return b; }()), notVgm },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        auto r = loadVGMStream (c.file, 53266.0, 1.0);
+        EXPECT_FALSE (r.ok());
+        EXPECT_EQ (r.error, c.expected);
+
+        // Bytes handed over in memory meet the same refusals of content.
+        juce::MemoryBlock bytes;
+        if (c.expected == notVgm && c.file.existsAsFile() && c.file.loadFileAsData (bytes))
+        {
+            EXPECT_EQ (decodeVGMBytes (bytes.getData(), bytes.getSize(), c.file, 53266.0, 1.0).error, notVgm);
+        }
     }
 }
 
-TEST (VGMLoader, GzipBombIsRefused)
+TEST (VGMLoader, GzipCutInsideTheSongOpensWhatItHolds)
+{
+    // Like a plain file cut short, a gzip file whose header survived plays
+    // the commands that came through.
+    VgmBuilder b;
+    juce::Random random (3);
+    for (int i = 0; i < 4000; ++i)
+        b.psg ((uint8_t) random.nextInt (256)).wait (1 + (uint32_t) random.nextInt (300));
+    const auto zipped = VgmBuilder::gzip (b.build());
+    TempFolder dir;
+    auto r = loadVGMStream (dir.write ("cut.vgz", cut (zipped, zipped.size() / 2)), 53266.0, 1.0);
+    ASSERT_TRUE (r.ok()) << r.error;
+    EXPECT_GT (r.stream->eventCount, 100u);
+    EXPECT_LT (r.stream->eventCount, 4000u);
+}
+
+TEST (VGMLoader, ContentBeyondTheLimitIsRefused)
 {
     TempFolder dir;
-    const auto file = dir.file ("bomb.vgz");
+    const auto header = VgmBuilder().noEndCommand().build();
+
+    // A gzip file that unpacks to a song header and then 129 MiB of commands
+    // that do nothing.
+    const auto bomb = dir.file ("bomb.vgz");
     {
-        juce::FileOutputStream out (file);
+        juce::FileOutputStream out (bomb);
         juce::GZIPCompressorOutputStream zipper (out, 9, juce::GZIPCompressorOutputStream::windowBitsGZIP);
+        zipper.write (header.data(), header.size());
         std::vector<uint8_t> zeros (1 << 20, 0);
-        for (int i = 0; i < 257; ++i)
+        for (int i = 0; i < 129; ++i)
             zipper.write (zeros.data(), zeros.size());
     }
-    auto r = loadVGMStream (file, 53266.0, 1.0);
-    EXPECT_FALSE (r.ok());
-    EXPECT_TRUE (r.error.contains ("256 MiB")) << r.error;
+    // A plain file of 129 MiB (sparse: its size alone decides).
+    const auto big = dir.write ("big.vgm", header);
+    std::filesystem::resize_file (big.getFullPathName().toStdString(), 129u << 20);
+
+    for (const auto& file : { bomb, big })
+    {
+        auto r = loadVGMStream (file, 53266.0, 1.0);
+        EXPECT_FALSE (r.ok()) << file.getFileName();
+        EXPECT_EQ (r.error, "too large: more than 128 MiB of song data");
+    }
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace
 {
 // Decodes builder output at a step of exactly one sample at 44100 Hz, so one
@@ -24,6 +27,22 @@ struct Handed
     uint8_t value;
     uint32_t call; // the call that handed it out
 };
+
+// The first `count` events the clock hands out (all of them by default), in
+// order; the calls that only move the clock are skipped.
+std::vector<VGMStream::VGMEvent> handOut (VGMStream& s, uint32_t count = 0)
+{
+    if (count == 0)
+        count = s.eventCount;
+    std::vector<VGMStream::VGMEvent> out;
+    for (uint32_t calls = 0; out.size() < count && calls < 10000000; ++calls)
+    {
+        VGMStream::VGMEvent e;
+        if (s.GetNextTimeEvent (e) && e.command != 0)
+            out.push_back (e);
+    }
+    return out;
+}
 
 // Calls GetNextTimeEvent `calls` times and records every event handed out.
 std::vector<Handed> run (VGMStream& s, uint32_t calls)
@@ -50,10 +69,12 @@ TEST (VGMDecoder, WaitsBecomeEventTimes)
                          .psg (0xDF)
                          .build());
     ASSERT_EQ (s->eventCount, 3u);
-    EXPECT_EQ (s->events[0].samplePosition, 10000u);
-    EXPECT_DOUBLE_EQ (s->events[0].time, 10000 / 44100.0);
-    EXPECT_EQ (s->events[1].samplePosition, 10735u);
-    EXPECT_EQ (s->events[2].samplePosition, 10735u + 882u + 16u);
+    const auto events = handOut (*s);
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].samplePosition, 10000u);
+    EXPECT_DOUBLE_EQ (events[0].time, 10000 / 44100.0);
+    EXPECT_EQ (events[1].samplePosition, 10735u);
+    EXPECT_EQ (events[2].samplePosition, 10735u + 882u + 16u);
     EXPECT_DOUBLE_EQ (s->duration, (10735 + 882 + 16) / 44100.0);
 }
 
@@ -73,7 +94,8 @@ TEST (VGMDecoder, CommandTableFields)
                          .raw ({ 0xB4, 0x01, 0x02, 0xC0, 1, 2, 3, 0xE1, 1, 2, 3, 4 })
                          .build());
     ASSERT_EQ (s->eventCount, 12u);
-    const auto* e = s->events.get();
+    const auto e = handOut (*s);
+    ASSERT_EQ (e.size(), 12u);
     EXPECT_EQ (e[0].command, 0x52);
     EXPECT_EQ (e[0].address, 0x28);
     EXPECT_EQ (e[0].value, 0xF0);
@@ -109,22 +131,133 @@ TEST (VGMDecoder, PcmBytesAreResolvedInCommandOrder)
                          .dacWait (1)
                          .build());
     ASSERT_EQ (s->eventCount, 7u);
-    EXPECT_EQ (s->events[0].value, 10);
-    EXPECT_EQ (s->events[0].address, 0x2A);
-    EXPECT_EQ (s->events[1].value, 11);
-    EXPECT_EQ (s->events[1].samplePosition, 0u); // the wait comes after the write
-    EXPECT_EQ (s->events[2].samplePosition, 15u);
-    EXPECT_EQ (s->events[4].value, 14); // fifth byte after 0xE0 to offset 4
-    EXPECT_EQ (s->events[5].pcmOffset, 100u);
-    EXPECT_EQ (s->events[6].value, 0); // past the end of the bank
+    const auto events = handOut (*s);
+    ASSERT_EQ (events.size(), 7u);
+    EXPECT_EQ (events[0].value, 10);
+    EXPECT_EQ (events[0].address, 0x2A);
+    EXPECT_EQ (events[1].value, 11);
+    EXPECT_EQ (events[1].samplePosition, 0u); // the wait comes after the write
+    EXPECT_EQ (events[2].samplePosition, 15u);
+    EXPECT_EQ (events[4].value, 14); // fifth byte after 0xE0 to offset 4
+    EXPECT_EQ (events[5].pcmOffset, 100u);
+    EXPECT_EQ (events[6].value, 0); // past the end of the bank
+}
+
+namespace
+{
+// Every field of an event record, for comparing whole records in one go.
+std::string fields (const VGMStream::VGMEvent& e)
+{
+    char text[200];
+    std::snprintf (text, sizeof text,
+                   "cmd %02X @%u addr %02X value %02X pcm %u stream %u %u/%u/%u bank %u step %u/%u freq %u block %u "
+                   "start %u len %u mode %u",
+                   e.command, e.samplePosition, e.address, e.value, e.pcmOffset, e.streamId, e.chipType, e.port,
+                   e.streamRegister, e.dataBankId, e.stepSize, e.stepBase, e.frequency, e.blockId, e.dataStart,
+                   e.dataLength, e.lengthMode);
+    return text;
+}
+
+VGMStream::VGMEvent event (uint8_t command, uint32_t samplePosition)
+{
+    VGMStream::VGMEvent e;
+    e.command = command;
+    e.samplePosition = samplePosition;
+    e.time = samplePosition / 44100.0;
+    return e;
+}
+
+void expectSameEvents (const std::vector<VGMStream::VGMEvent>& got, const std::vector<VGMStream::VGMEvent>& expected,
+                       const char* pass)
+{
+    ASSERT_EQ (got.size(), expected.size()) << pass;
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        EXPECT_EQ (fields (got[i]), fields (expected[i])) << pass << ", event " << i;
+        EXPECT_EQ (got[i].time, expected[i].time) << pass << ", event " << i; // the very same double
+    }
+}
+} // namespace
+
+// One song with every kind of command, a loop point between a PCM seek and
+// the PCM bytes that follow it, and a long wait after the last event. The
+// expected records are worked out from the song's own waits and data block.
+TEST (VGMDecoder, LoopsRewindsAndSeeksHandOutTheEventsOfTheFirstPass)
+{
+    const auto song = VgmBuilder()
+                          .dataBlock (0, { 10, 11, 12, 13, 14, 15, 16, 17 })
+                          .psg (0x9F)
+                          .ym (0, 0x28, 0xF0)
+                          .dacWait (2)
+                          .raw ({ 0x55, 0x12, 0x34, 0x62 }) // skipped; one NTSC frame
+                          .loopHere()
+                          .dacWait (0)
+                          .raw ({ 0xE0, 5, 0, 0, 0 })
+                          .dacWait (3)
+                          .ym (1, 0x30, 0x71)
+                          .psgStereo (0xF0)
+                          .raw ({ 0x90, 0x01, 0x02, 0x00, 0x2A, 0x91, 0x01, 0x00, 0x01, 0x00 })
+                          .raw ({ 0x92, 0x01, 0x22, 0x56, 0x00, 0x00, 0x63 }) // then one PAL frame
+                          .raw ({ 0x95, 0x01, 0x03, 0x01, 0x10 })
+                          .raw ({ 0x93, 0x01, 0x10, 0, 0, 0, 0x01, 0x20, 0, 0, 0 })
+                          .raw ({ 0x94, 0x01, 0xB4, 0x01, 0x02, 0x7F, 0xE1, 1, 2, 3, 4 })
+                          .raw ({ 0x61, 0x10, 0x27 }) // 10000 samples after the last event
+                          .build();
+
+    std::vector<VGMStream::VGMEvent> expected;
+    auto add = [&] (uint8_t command, uint32_t at) -> VGMStream::VGMEvent& { return expected.emplace_back (event (command, at)); };
+    add (0x50, 0).value = 0x9F;
+    { auto& e = add (0x52, 0); e.address = 0x28; e.value = 0xF0; }
+    { auto& e = add (0x82, 0); e.address = 0x2A; e.value = 10; }
+    // The loop point: 2 + 735 samples in, the PCM bank at its second byte.
+    { auto& e = add (0x80, 737); e.address = 0x2A; e.value = 11; }
+    add (0xE0, 737).pcmOffset = 5;
+    { auto& e = add (0x83, 737); e.address = 0x2A; e.value = 15; }
+    { auto& e = add (0x53, 740); e.address = 0x30; e.value = 0x71; }
+    add (0x4F, 740).value = 0xF0;
+    { auto& e = add (0x90, 740); e.streamId = 1; e.chipType = 2; e.port = 0; e.streamRegister = 0x2A; }
+    { auto& e = add (0x91, 740); e.streamId = 1; e.dataBankId = 0; e.stepSize = 1; e.stepBase = 0; }
+    { auto& e = add (0x92, 740); e.streamId = 1; e.frequency = 22050; }
+    { auto& e = add (0x95, 1622); e.streamId = 1; e.blockId = 0x0103; e.lengthMode = 0x10; }
+    { auto& e = add (0x93, 1622); e.streamId = 1; e.dataStart = 0x10; e.lengthMode = 1; e.dataLength = 0x20; }
+    add (0x94, 1622).streamId = 1;
+    add (0xB4, 1622);
+    add (0xE1, 1638);
+    const std::vector<VGMStream::VGMEvent> loopSection (expected.begin() + 3, expected.end());
+
+    auto s = decode (song);
+    ASSERT_EQ (s->eventCount, expected.size());
+    EXPECT_EQ (s->loopIndex, 3u);
+    EXPECT_EQ (s->duration, 11638 / 44100.0);
+    EXPECT_EQ (s->introDuration, 737 / 44100.0);
+    EXPECT_EQ (s->loopDuration, 11638 / 44100.0 - 737 / 44100.0);
+
+    expectSameEvents (handOut (*s), expected, "first pass");
+    expectSameEvents (handOut (*s, (uint32_t) loopSection.size()), loopSection, "second pass through the loop");
+    EXPECT_EQ (s->loopCount, 1u);
+    expectSameEvents (handOut (*s, (uint32_t) loopSection.size()), loopSection, "third pass through the loop");
+
+    s->Rewind();
+    expectSameEvents (handOut (*s), expected, "after a rewind");
+
+    // A seek replays the start in one run of calls, then goes on from there.
+    s->BeginSeek (1000 / 44100.0);
+    std::vector<VGMStream::VGMEvent> replayed;
+    for (VGMStream::VGMEvent e; s->seeking;)
+        if (s->GetNextTimeEvent (e) && e.command != 0)
+            replayed.push_back (e);
+    const auto rest = handOut (*s, (uint32_t) expected.size() - (uint32_t) replayed.size());
+    replayed.insert (replayed.end(), rest.begin(), rest.end());
+    expectSameEvents (replayed, expected, "after a seek");
 }
 
 TEST (VGMDecoder, TruncatedOperandsReadAsEndCommand)
 {
     auto s = decode (VgmBuilder().psg (0x80).noEndCommand().raw ({ 0x52, 0x28 }).build());
     ASSERT_EQ (s->eventCount, 2u);
-    EXPECT_EQ (s->events[1].value, 0x66);
-    EXPECT_TRUE (s->file->endReached);
+    const auto events = handOut (*s);
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_EQ (events[1].value, 0x66);
 }
 
 TEST (VGMClock, SameTimeEventsComeBackToBackThenTheClockMoves)
