@@ -393,6 +393,8 @@ bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from,
     player.setStream (std::move (loaded.stream));
     if (from == OpenedFrom::dialog)
         rewindFM();
+    // An export reads the song again from where it came (a pack, say).
+    display.renderer.songOpener = [song] (double chipRate, double rateScale) { return song.load (chipRate, rateScale); };
     display.updateInfo();
     if (from != OpenedFrom::drop)
         setStateText ("stopped");

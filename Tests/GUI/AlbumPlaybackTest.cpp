@@ -388,3 +388,27 @@ TEST (TrackEndGate, ARuleWaitsForItsSongAndEndsItOnce)
     EXPECT_EQ (left[0], 1.0f);
     EXPECT_FALSE (gate.takeEnded());
 }
+
+TEST_F (AlbumTest, AnExportRendersTheCurrentTrackOfAPack)
+{
+    const auto pack = writePack (temp.file ("tour.zip"), { { "1 Harbour.vgm", toneSong (0.3, 0, "Harbour") },
+                                                           { "2 Canyon.vgm", toneSong (0.2, 0, "Canyon") } });
+    chosen = { pack };
+    panel->open (false);
+    panel->nextTrack();
+    ASSERT_EQ (panel->album.currentIndex(), 1);
+
+    const auto out = temp.file ("out");
+    ASSERT_TRUE (out.createDirectory().wasOk());
+    auto& display = panel->display;
+    display.setMode (audioExport);
+    display.setDestinationFolder (out);
+    display.exportButton.triggerClick();
+    for (int i = 0; i < 200 && display.alert.text.isEmpty(); ++i)
+        LcdTest::pump (50);
+    EXPECT_EQ (display.alert.text, "Audio export done.");
+    // Named after the pack's entry; 0.2 s at 48 kHz, 16-bit stereo.
+    const auto wav = out.getChildFile ("2 Canyon.wav");
+    ASSERT_TRUE (wav.existsAsFile());
+    EXPECT_NEAR ((double) wav.getSize(), 44 + 0.2 * 48000 * 4, 48000 * 4 * 0.02);
+}
