@@ -158,15 +158,6 @@ void apply (Player& player, const juce::String& commandLine)
     applyOptions (player, parsed.options);
 }
 
-juce::File handedOverFile (const juce::String& commandLine)
-{
-    const auto path = commandLine.removeCharacters ("\"");
-    if (! startsAbsolute (path))
-        return {};
-    const juce::File file (path);
-    return file.existsAsFile() ? file : juce::File();
-}
-
 namespace
 {
     // The tokens that name existing files or folders by absolute path.

@@ -55,11 +55,6 @@ void applyOptions (Player& player, const juce::StringPairArray& options);
 // nothing here: the panel opens the list once it exists.
 void apply (Player& player, const juce::String& commandLine);
 
-// The path a later launch or the desktop hands to the running player, or an
-// invalid juce::File when the text is not one existing file. Options are not
-// read here.
-juce::File handedOverFile (const juce::String& commandLine);
-
 // Whether a path opens as a list of tracks: a folder, a playlist (.m3u,
 // .m3u8) or a ZIP pack.
 bool isListItem (const juce::File& item);
