@@ -25,6 +25,10 @@
 
 #include <cmath>
 
+#if JUCE_LINUX
+#include "App/MediaBridge.h"
+#endif
+
 namespace
 {
 constexpr double vgmRate = 44100.0; // VGM waits count 44.1 kHz samples
@@ -412,3 +416,65 @@ TEST_F (AlbumTest, AnExportRendersTheCurrentTrackOfAPack)
     ASSERT_TRUE (wav.existsAsFile());
     EXPECT_NEAR ((double) wav.getSize(), 44 + 0.2 * 48000 * 4, 48000 * 4 * 0.02);
 }
+
+#if JUCE_LINUX
+TEST_F (AlbumTest, MediaControlsSeeTheTrackAndDriveThePanel)
+{
+    const auto pack = writePack (temp.file ("tour.zip"), { { "tour.m3u", textBytes ("b.vgm\na.vgm\n") },
+                                                           { "a.vgm", toneSong (2.0, 0, {}) },
+                                                           { "b.vgm", toneSong (1.5, 0.5, "Summit") },
+                                                           { "art/cover.png", { 0x89, 'P', 'N', 'G' } } });
+    chosen = { pack };
+    panel->open (false);
+    juce::File cover;
+    {
+        // Without a session bus the bridge has no controls, but it still
+        // builds the state it would publish and passes requests on.
+        MediaBridge bridge (*panel);
+        auto state = bridge.currentState();
+        EXPECT_EQ (state.status, MediaState::Status::stopped);
+        EXPECT_EQ (state.title, "Summit");
+        EXPECT_EQ (state.album, "Test Game");
+        EXPECT_EQ (state.artists, std::vector<std::string> { "Tester" });
+        EXPECT_EQ (state.lengthUs, 2'000'000);
+        EXPECT_TRUE (state.canGoNext && state.canGoPrevious && state.canPlay && state.canSeek);
+        ASSERT_EQ (state.artUrl.rfind ("file://", 0), 0u) << state.artUrl;
+        cover = juce::URL (juce::String (state.artUrl)).getLocalFile();
+        EXPECT_TRUE (cover.existsAsFile());
+        const auto firstId = state.trackId;
+
+        bridge.play();
+        LcdTest::pump (50);
+        EXPECT_EQ (bridge.currentState().status, MediaState::Status::playing);
+        bridge.pause();
+        LcdTest::pump (50);
+        EXPECT_EQ (bridge.currentState().status, MediaState::Status::paused);
+        bridge.playPause();
+        LcdTest::pump (50);
+        EXPECT_EQ (bridge.currentState().status, MediaState::Status::playing);
+
+        // A seek past the end of the song is a step to the next track, whose
+        // name is its file name (it has no tags).
+        bridge.seek (10'000'000);
+        LcdTest::pump (50);
+        state = bridge.currentState();
+        EXPECT_EQ (panel->album.currentIndex(), 1);
+        EXPECT_EQ (state.title, "a.vgm");
+        EXPECT_NE (state.trackId, firstId);
+
+        bridge.setPosition (1'000'000);
+        LcdTest::pump (50);
+        for (int i = 0; i < 100 && player().stream->seeking; ++i)
+            renderBlock();
+        EXPECT_NEAR (panel->songPosition(), 1.0, 0.05);
+
+        bridge.previous();
+        LcdTest::pump (50);
+        EXPECT_EQ (panel->album.currentIndex(), 0);
+        bridge.stop();
+        LcdTest::pump (50);
+        EXPECT_EQ (bridge.currentState().status, MediaState::Status::stopped);
+    }
+    EXPECT_FALSE (cover.existsAsFile()) << "a picture taken out of a pack goes with the bridge";
+}
+#endif
