@@ -2,6 +2,7 @@
 
 #include "Engine/Player.h"
 #include "Library/PlaylistText.h"
+#include "WindowScale.h"
 
 #include <cctype>
 #include <cmath>
@@ -122,6 +123,17 @@ juce::File resolveInputFile (const juce::String& token, juce::String& error)
     }
     error = {};
     return file;
+}
+
+double windowScale (const juce::StringPairArray& options, juce::String& error)
+{
+    error = {};
+    if (! options.containsKey ("--scale"))
+        return 0.0;
+    const double scale = WindowScale::fromOption (options.getValue ("--scale", {}));
+    if (scale == 0.0)
+        error = "Error: --scale must be 1, 1.5, 2 or 3!";
+    return scale;
 }
 
 void applyOptions (Player& player, const juce::StringPairArray& options)

@@ -7,7 +7,7 @@ class Player;
 // The player's command line: ten "--key=value" tweak options and, as the last
 // token, the absolute path of a VGM/VGZ file to play at once.
 //
-//   Corvane [--ym-level=0.5] [--vgm-rate=44100] ... [/path/to/song.vgz]
+//   Corvane [--ym-level=0.5] [--vgm-rate=44100] ... [--scale=2] [/path/to/song.vgz]
 //
 // Nothing on the command line ever stops the start-up: an unusable file gives
 // one line on the standard error stream and the player starts empty; unknown
@@ -44,6 +44,10 @@ double leadingNumber (const juce::String& text);
 // path ("~" for the home folder) of an existing regular file; otherwise an
 // invalid juce::File and `error` holds the line to report.
 juce::File resolveInputFile (const juce::String& token, juce::String& error);
+
+// The window scale asked for with --scale=1|1.5|2|3, or 0 when the option
+// is absent. Any other value gives 0, and `error` holds the line to report.
+double windowScale (const juce::StringPairArray& options, juce::String& error);
 
 // Writes the ten options into the player, in their fixed order, each with its
 // default when the key is absent.

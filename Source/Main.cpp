@@ -6,6 +6,7 @@
 #include "GUI/Tweaks.h"
 #include "InstanceHandover.h"
 #include "MainComponent.h"
+#include "WindowScale.h"
 
 #if JUCE_LINUX
 #include "App/MediaBridge.h"
@@ -44,6 +45,11 @@ const char* const usageText =
     "      --ladder-fx-threshold=VALUE   DAC ladder threshold (0.0001)\n"
     "      --ladder-fx-offset=VALUE      DAC ladder offset (0.024)\n"
     "      --quantizer=STEPS             output quantizer steps (128)\n"
+    "\n"
+    "Window:\n"
+    "      --scale=1|1.5|2|3             device pixels per panel pixel (the desktop's:\n"
+    "                                    GDK_SCALE, else Xft.dpi / 96)\n"
+    "\n"
     "  -h, --help                        show this text and exit\n"
     "      --version                     show the version and exit\n"
     "\n"
@@ -71,6 +77,25 @@ bool answeredInfoOption (int argc, char* argv[])
     }
     return false;
 }
+
+// The scale of the player's windows: --scale when it is given and valid,
+// else what the desktop session asks for (GDK_SCALE, Xft.dpi), else the
+// framework's own finding for the screen.
+void setWindowScale (const juce::String& commandLine)
+{
+    juce::String error;
+    double scale = CommandLine::windowScale (CommandLine::parse (commandLine).options, error);
+    if (error.isNotEmpty())
+    {
+        std::fprintf (stderr, "%s\n", error.toRawUTF8());
+        std::fflush (stderr);
+    }
+    if (scale == 0.0)
+        scale = WindowScale::fromSession (juce::SystemStats::getEnvironmentVariable ("GDK_SCALE", {}),
+                                          WindowScale::readXResources());
+    if (scale > 0.0)
+        WindowScale::apply (scale);
+}
 } // namespace
 
 class CorvaneApplication : public juce::JUCEApplication
@@ -95,6 +120,7 @@ public:
         // The options reach the Player before the panel exists, hence before
         // the audio device runs.
         CommandLine::apply (*Player::getInstance(), commandLine);
+        setWindowScale (commandLine);
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
         if (auto* panel = mainPanel())
         {

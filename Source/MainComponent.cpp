@@ -1,6 +1,5 @@
 #include "MainComponent.h"
 
-#include "BinaryData.h"
 #include "CommandLine.h"
 #include "Engine/Player.h"
 #include "Export/AppController.h"
@@ -13,11 +12,6 @@
 
 namespace
 {
-juce::Image embeddedImage (const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
-
 juce::Array<juce::File> chooseWithNativeDialog()
 {
     // Our own file browser matches these without regard to case; the desktop
@@ -74,38 +68,35 @@ MainContentComponent::MainContentComponent()
     setAudioChannels (0, 2);
     setLookAndFeel (&lookAndFeel);
 
-    volumeKnob = std::make_unique<FilmStripKnob> (
-        embeddedImage (BinaryData::volume_knob_png, BinaryData::volume_knob_pngSize), 41u, 51u);
+    volumeKnob = std::make_unique<FilmStripKnob> (SkinImage::embedded ("volume_knob.png"), 41u, 51u);
     volumeKnob->setRange (0.0, 1.0);
     volumeKnob->setValue (1.0, juce::sendNotificationAsync);
     volumeKnob->addListener (this);
     addAndMakeVisible (*volumeKnob);
 
-    speedKnob = std::make_unique<FilmStripKnob> (
-        embeddedImage (BinaryData::speed_knob_png, BinaryData::speed_knob_pngSize), 32u, 36u);
+    speedKnob = std::make_unique<FilmStripKnob> (SkinImage::embedded ("speed_knob.png"), 32u, 36u);
     speedKnob->setRange (0.5, 1.5);
     speedKnob->setValue (1.0, juce::sendNotificationAsync);
     speedKnob->setDoubleClickReturnValue (true, 1.0, juce::ModifierKeys::altModifier);
     speedKnob->addListener (this);
     addAndMakeVisible (*speedKnob);
 
-    auto makeButton = [this] (const char* data, int size, unsigned int frameWidth, bool toggles)
+    auto makeButton = [this] (const char* fileName, unsigned int frameWidth, bool toggles)
     {
-        auto button = std::make_unique<FilmStripButton> (embeddedImage (data, size), frameWidth, 45u);
+        auto button = std::make_unique<FilmStripButton> (SkinImage::embedded (fileName), frameWidth, 45u);
         button->setClickingTogglesState (toggles);
         button->addListener (this);
         addAndMakeVisible (*button);
         return button;
     };
-    openButton = makeButton (BinaryData::open_button_png, BinaryData::open_button_pngSize, 42u, false);
-    exportPageButton = makeButton (BinaryData::export_button_png, BinaryData::export_button_pngSize, 31u, false);
-    playButton = makeButton (BinaryData::play_button_png, BinaryData::play_button_pngSize, 41u, false);
-    pauseButton = makeButton (BinaryData::pause_button_png, BinaryData::pause_button_pngSize, 41u, true);
-    stopButton = makeButton (BinaryData::stop_button_png, BinaryData::stop_button_pngSize, 41u, false);
+    openButton = makeButton ("open_button.png", 42u, false);
+    exportPageButton = makeButton ("export_button.png", 31u, false);
+    playButton = makeButton ("play_button.png", 41u, false);
+    pauseButton = makeButton ("pause_button.png", 41u, true);
+    stopButton = makeButton ("stop_button.png", 41u, false);
 
-    const auto panel = embeddedImage (BinaryData::panel_png, BinaryData::panel_pngSize);
-    if (panel.isValid())
-        background = panel.getClippedImage ({ 161, 17, panelWidth, panelHeight });
+    backgroundPictures = SkinImage::embedded ("panel.png").getClippedImage ({ 161, 17, panelWidth, panelHeight });
+    background = backgroundPictures.getImage();
 
     addAndMakeVisible (mixer);
     addAndMakeVisible (display);
@@ -137,7 +128,7 @@ MainContentComponent::~MainContentComponent()
 void MainContentComponent::paint (juce::Graphics& g)
 {
     if (background.isValid() && ! g.isClipEmpty())
-        g.drawImageAt (background, 0, 0);
+        backgroundPictures.drawAt (g, 0, 0);
 }
 
 void MainContentComponent::resized()

@@ -6,6 +6,7 @@
 #include "GUI/FilmStripButton.h"
 #include "GUI/FilmStripKnob.h"
 #include "GUI/Mixer.h"
+#include "GUI/SkinImage.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -104,6 +105,9 @@ public:
 
     CustomLookAndFeel lookAndFeel;
     juce::Image background;
+    // The same region of the panel picture at every resolution it was drawn
+    // at; painted from the one that suits the screen.
+    SkinImage backgroundPictures;
     std::unique_ptr<FilmStripKnob> volumeKnob;
     std::unique_ptr<FilmStripKnob> speedKnob;
     std::unique_ptr<FilmStripButton> openButton;

@@ -5,6 +5,15 @@
 // Everything the window shows besides text is drawn here from code: the panel
 // background, the knob and transport-key film strips, the channel strips'
 // scope backgrounds and mute/solo buttons, and the LCD start-up animation.
+// The panel's pictures are drawn three times, for screens with one, two and
+// three device pixels per panel pixel (NAME.png, NAME@2x.png, NAME@3x.png):
+// each into an image k times larger through a context scaled by k, so edges,
+// gradients and lettering are drawn at the finer resolution instead of being
+// enlarged, while the per-pixel textures (brushed metal, screen noise) work
+// on the finer pixels. The start-up animation is a grid of square LCD dots on
+// whole pixels: drawn at k times its size it would be exactly its 1x picture
+// enlarged pixel by pixel, so it is drawn at 1x only and the display enlarges
+// it without smoothing.
 // The panel lettering and the dot-matrix animation use a small pixel font
 // kept with this tool (Tools/Fonts); the logo uses the title font from
 // ASSETS_DIR. Textures come from fixed-seed random numbers, so every run
@@ -66,6 +75,52 @@ struct Fonts
     juce::Font pixelFont (int dotSize) const { return juce::Font (pixel).withHeight (heightPerDot * (float) dotSize); }
 };
 
+//==============================================================================
+// Drawing at k device pixels per panel pixel
+
+// An empty picture of w x h panel pixels at k device pixels per panel pixel.
+Image makePicture (int w, int h, int k)
+{
+    return Image (Image::ARGB, w * k, h * k, true);
+}
+
+// Lets g draw in panel pixels on a picture made by makePicture.
+void usePanelPixels (Graphics& g, int k)
+{
+    if (k != 1)
+        g.addTransform (juce::AffineTransform::scale ((float) k));
+}
+
+// Runs draw with g drawing in the picture's own device pixels, for work that
+// must stay one device pixel fine (textures, copies of pixel columns).
+template <typename Draw>
+void inDevicePixels (Graphics& g, int k, Draw&& draw)
+{
+    Graphics::ScopedSaveState state (g);
+    if (k != 1)
+        g.addTransform (juce::AffineTransform::scale (1.0f / (float) k));
+    draw();
+}
+
+// A blurred shadow of a path given in panel pixels. The framework blurs in
+// the context's own units, so at k > 1 the path, the blur radius and the
+// offset are taken to device pixels first and the shadow is as smooth as the
+// rest of the picture.
+void drawShadowForPath (Graphics& g, const juce::DropShadow& shadow, const Path& path, int k)
+{
+    if (k == 1)
+    {
+        shadow.drawForPath (g, path);
+        return;
+    }
+    inDevicePixels (g, k, [&]
+    {
+        Path devicePath (path);
+        devicePath.applyTransform (juce::AffineTransform::scale ((float) k));
+        juce::DropShadow (shadow.colour, shadow.radius * k, shadow.offset * k).drawForPath (g, devicePath);
+    });
+}
+
 juce::Typeface::Ptr loadTypeface (const juce::File& file)
 {
     juce::MemoryBlock data;
@@ -120,9 +175,12 @@ void smoothRow (std::vector<float>& values, int radius)
     }
 }
 
-// Fills an area with brushed metal: long horizontal streaks, a slight shade
-// per row and a fine grain. depth is the relative brightness swing.
-void brushMetal (Image& image, Rectangle<int> area, Colour base, int seed, float depth)
+// Fills an area (in the image's own pixels) with brushed metal: long
+// horizontal streaks, a slight shade per row and a fine grain. depth is the
+// relative brightness swing. At k device pixels per panel pixel the streaks
+// keep their length in panel pixels while rows and grain stay one device
+// pixel fine, as on a finer photograph of the same metal.
+void brushMetal (Image& image, Rectangle<int> area, Colour base, int seed, float depth, int k = 1)
 {
     juce::Random random (seed);
     Image::BitmapData pixels (image, Image::BitmapData::readWrite);
@@ -132,7 +190,7 @@ void brushMetal (Image& image, Rectangle<int> area, Colour base, int seed, float
         const float rowShade = random.nextFloat() - 0.5f;
         for (auto& s : streaks)
             s = random.nextFloat() - 0.5f;
-        smoothRow (streaks, 10);
+        smoothRow (streaks, 10 * k);
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
             const float grain = random.nextFloat() - 0.5f;
@@ -220,17 +278,19 @@ void drawKnobScale (Graphics& g, Point<float> centre, float inner, float outer, 
 //==============================================================================
 // Panel
 
-Image drawPanel (const Fonts& fonts)
+Image drawPanel (const Fonts& fonts, int k)
 {
-    Image image (Image::ARGB, 754, 276, true);
+    Image image = makePicture (754, 276, k);
     const Rectangle<int> panelArea (panelX, panelY, panelW, panelH);
     {
         Graphics g (image);
+        usePanelPixels (g, k);
         juce::DropShadow (juce::Colours::black.withAlpha (0.7f), 16, { 0, 6 }).drawForRectangle (g, panelArea);
     }
-    brushMetal (image, panelArea, metal, 6502, 0.08f);
+    brushMetal (image, panelArea * k, metal, 6502, 0.08f, k);
 
     Graphics g (image);
+    usePanelPixels (g, k);
     g.setOrigin (panelX, panelY);
     g.reduceClipRegion (0, 0, panelW, panelH);
     const auto bounds = Rectangle<float> (0.0f, 0.0f, (float) panelW, (float) panelH);
@@ -357,14 +417,14 @@ struct KnobStyle
     int ridges;
 };
 
-void drawKnob (Graphics& g, const KnobStyle& k, float angle)
+void drawKnob (Graphics& g, const KnobStyle& k, float angle, int scale)
 {
     const auto c = k.centre;
     auto disc = [c] (float r) { return Rectangle<float> (2.0f * r, 2.0f * r).withCentre (c); };
 
     Path body;
     body.addEllipse (disc (k.radius));
-    juce::DropShadow (juce::Colours::black.withAlpha (0.75f), juce::roundToInt (k.radius * 0.4f), { 0, juce::roundToInt (k.radius * 0.2f) }).drawForPath (g, body);
+    drawShadowForPath (g, juce::DropShadow (juce::Colours::black.withAlpha (0.75f), juce::roundToInt (k.radius * 0.4f), { 0, juce::roundToInt (k.radius * 0.2f) }), body, scale);
 
     // Skirt with grip ridges that turn with the knob.
     g.setGradientFill (juce::ColourGradient (Colour (0xff3b3f46), c.x, c.y - k.radius, Colour (0xff121315), c.x, c.y + k.radius, false));
@@ -418,16 +478,17 @@ void drawKnob (Graphics& g, const KnobStyle& k, float angle)
     g.drawLine (juce::Line<float> (inner, outer), 1.6f);
 }
 
-Image drawKnobStrip (const KnobStyle& style)
+Image drawKnobStrip (const KnobStyle& style, int k)
 {
-    Image strip (Image::ARGB, style.frameWidth, style.frameHeight * knobFrames, true);
+    Image strip = makePicture (style.frameWidth, style.frameHeight * knobFrames, k);
     Graphics g (strip);
+    usePanelPixels (g, k);
     for (int frame = 0; frame < knobFrames; ++frame)
     {
         Graphics::ScopedSaveState state (g);
         g.setOrigin (0, frame * style.frameHeight);
         g.reduceClipRegion (0, 0, style.frameWidth, style.frameHeight);
-        drawKnob (g, style, knobStart + (knobEnd - knobStart) * (float) frame / (float) (knobFrames - 1));
+        drawKnob (g, style, knobStart + (knobEnd - knobStart) * (float) frame / (float) (knobFrames - 1), k);
     }
     return strip;
 }
@@ -473,7 +534,7 @@ Path recordSymbol (Point<float> c)
     return p;
 }
 
-void drawKey (Graphics& g, int width, bool pressed, const Path& symbolAtOrigin, Colour light, int seed)
+void drawKey (Graphics& g, int width, bool pressed, const Path& symbolAtOrigin, Colour light, int seed, int k)
 {
     const float travel = pressed ? 2.0f : 0.0f;
     const float top = 1.0f + travel;
@@ -487,14 +548,14 @@ void drawKey (Graphics& g, int width, bool pressed, const Path& symbolAtOrigin, 
 
     // The key's top face, brushed like the panel.
     const auto face = Rectangle<float> (1.0f, top, (float) width - 2.0f, faceBottom - top);
-    Image brushed (Image::ARGB, width, 45, true);
-    brushMetal (brushed, brushed.getBounds(), pressed ? Colour (0xff3e434b) : Colour (0xff4a4f58), seed, 0.05f);
+    Image brushed = makePicture (width, 45, k);
+    brushMetal (brushed, brushed.getBounds(), pressed ? Colour (0xff3e434b) : Colour (0xff4a4f58), seed, 0.05f, k);
     {
         Graphics::ScopedSaveState state (g);
         Path facePath;
         facePath.addRoundedRectangle (face, 3.0f);
         g.reduceClipRegion (facePath);
-        g.drawImageAt (brushed, 0, 0);
+        inDevicePixels (g, k, [&] { g.drawImageAt (brushed, 0, 0); });
         g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.10f), 0.0f, face.getY(), juce::Colours::black.withAlpha (0.18f), 0.0f, face.getBottom(), false));
         g.fillRect (face);
     }
@@ -513,7 +574,7 @@ void drawKey (Graphics& g, int width, bool pressed, const Path& symbolAtOrigin, 
         // A lit symbol glows onto the key face around it.
         Path glow (symbol);
         glow.applyTransform (place);
-        juce::DropShadow (light.withAlpha (0.9f), 7, {}).drawForPath (g, glow);
+        drawShadowForPath (g, juce::DropShadow (light.withAlpha (0.9f), 7, {}), glow, k);
         g.setColour (light.interpolatedWith (juce::Colours::white, 0.35f));
         g.fillPath (symbol, place);
     }
@@ -528,16 +589,17 @@ void drawKey (Graphics& g, int width, bool pressed, const Path& symbolAtOrigin, 
 
 // keyWidth may be narrower than the picture: the pause key's picture is one
 // column wider than the part the button uses.
-Image drawKeyStrip (int pictureWidth, int keyWidth, const Path& symbol, Colour light, int seed)
+Image drawKeyStrip (int pictureWidth, int keyWidth, const Path& symbol, Colour light, int seed, int k)
 {
-    Image strip (Image::ARGB, pictureWidth, 90, true);
+    Image strip = makePicture (pictureWidth, 90, k);
     Graphics g (strip);
+    usePanelPixels (g, k);
     for (int frame = 0; frame < 2; ++frame)
     {
         Graphics::ScopedSaveState state (g);
         g.setOrigin (0, frame * 45);
         g.reduceClipRegion (0, 0, keyWidth, 45);
-        drawKey (g, keyWidth, frame == 1, symbol, light, seed);
+        drawKey (g, keyWidth, frame == 1, symbol, light, seed, k);
     }
     return strip;
 }
@@ -548,10 +610,11 @@ Image drawKeyStrip (int pictureWidth, int keyWidth, const Path& symbol, Colour l
 // Scope screen: a dark recessed glass with a faint graticule. The scope
 // component has the picture's height; visibleWidth and visibleHeight are the
 // part its strip shows, and the rest of the picture repeats the edge.
-Image drawScope (int width, int height, int visibleWidth, int visibleHeight, int seed)
+Image drawScope (int width, int height, int visibleWidth, int visibleHeight, int seed, int k)
 {
-    Image image (Image::ARGB, width, height, true);
+    Image image = makePicture (width, height, k);
     Graphics g (image);
+    usePanelPixels (g, k);
     const auto screen = Rectangle<float> (0.0f, 0.0f, (float) visibleWidth, (float) visibleHeight);
     g.setColour (Colour (0xff05080d));
     g.fillAll();
@@ -596,14 +659,17 @@ Image drawScope (int width, int height, int visibleWidth, int visibleHeight, int
     // screen does not look flat.
     g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.06f), 0.0f, glass.getY(), juce::Colours::transparentWhite, 0.0f, glass.getCentreY(), false));
     g.fillRect (glass);
-    juce::Random random (seed);
-    for (int y = 1; y < visibleHeight - 1; ++y)
-        for (int x = 1; x < visibleWidth - 1; ++x)
-            if (random.nextInt (9) == 0)
-            {
-                g.setColour (juce::Colours::white.withAlpha (0.025f));
-                g.fillRect (x, y, 1, 1);
-            }
+    inDevicePixels (g, k, [&]
+    {
+        juce::Random random (seed);
+        for (int y = k; y < (visibleHeight - 1) * k; ++y)
+            for (int x = k; x < (visibleWidth - 1) * k; ++x)
+                if (random.nextInt (9) == 0)
+                {
+                    g.setColour (juce::Colours::white.withAlpha (0.025f));
+                    g.fillRect (x, y, 1, 1);
+                }
+    });
 
     // Recessed edge: the top and left are in shadow.
     g.setColour (juce::Colours::black.withAlpha (0.55f));
@@ -613,25 +679,31 @@ Image drawScope (int width, int height, int visibleWidth, int visibleHeight, int
     g.fillRect (glass.withTop (glass.getBottom() - 1.0f));
     g.fillRect (glass.withLeft (glass.getRight() - 1.0f));
 
-    // Columns and rows that the strip cuts off repeat the edge.
-    if (width > visibleWidth)
+    // Columns and rows that the strip cuts off repeat the edge: the last
+    // device pixel column or row that it shows.
+    inDevicePixels (g, k, [&]
     {
-        const auto column = image.getClippedImage ({ visibleWidth - 1, 0, 1, height }).createCopy();
-        g.drawImage (column, visibleWidth, 0, width - visibleWidth, height, 0, 0, 1, height);
-    }
-    if (height > visibleHeight)
-    {
-        const auto row = image.getClippedImage ({ 0, visibleHeight - 1, width, 1 }).createCopy();
-        g.drawImage (row, 0, visibleHeight, width, height - visibleHeight, 0, 0, width, 1);
-    }
+        const int w = width * k, h = height * k, shownW = visibleWidth * k, shownH = visibleHeight * k;
+        if (w > shownW)
+        {
+            const auto column = image.getClippedImage ({ shownW - 1, 0, 1, h }).createCopy();
+            g.drawImage (column, shownW, 0, w - shownW, h, 0, 0, 1, h);
+        }
+        if (h > shownH)
+        {
+            const auto row = image.getClippedImage ({ 0, shownH - 1, w, 1 }).createCopy();
+            g.drawImage (row, 0, shownH, w, h - shownH, 0, 0, w, 1);
+        }
+    });
     return image;
 }
 
 // A small mute or solo button: frame 0 dark, frame 1 lit.
-Image drawChannelButton (const Fonts& fonts, int width, const char* letter, Colour light)
+Image drawChannelButton (const Fonts& fonts, int width, const char* letter, Colour light, int k)
 {
-    Image image (Image::ARGB, width, 22, true);
+    Image image = makePicture (width, 22, k);
     Graphics g (image);
+    usePanelPixels (g, k);
     for (int frame = 0; frame < 2; ++frame)
     {
         const bool lit = frame == 1;
@@ -910,45 +982,50 @@ int main (int argc, char* argv[])
         }
 
     std::vector<std::pair<juce::String, Image>> pictures;
-    pictures.emplace_back ("panel.png", drawPanel (fonts));
-    pictures.emplace_back ("volume_knob.png", drawKnobStrip ({ 41, 51, { 20.5f, 23.0f }, 16.0f, 11.5f, 30 }));
-    pictures.emplace_back ("speed_knob.png", drawKnobStrip ({ 32, 36, { 16.0f, 14.0f }, 12.0f, 8.5f, 24 }));
-    pictures.emplace_back ("open_button.png", drawKeyStrip (42, 42, ejectSymbol ({}), ledWhite, 11));
-    pictures.emplace_back ("export_button.png", drawKeyStrip (31, 31, recordSymbol ({}), ledRed, 12));
-    pictures.emplace_back ("play_button.png", drawKeyStrip (41, 41, playSymbol ({}), ledGreen, 13));
-    pictures.emplace_back ("pause_button.png", drawKeyStrip (42, 41, pauseSymbol ({}), ledAmber, 14));
-    pictures.emplace_back ("stop_button.png", drawKeyStrip (41, 41, stopSymbol ({}), ledWhite, 15));
+    for (int k = 1; k <= 3; ++k)
+    {
+        // NAME.png, NAME@2x.png, NAME@3x.png
+        const juce::String suffix = k == 1 ? juce::String (".png") : "@" + juce::String (k) + "x.png";
+        pictures.emplace_back ("panel" + suffix, drawPanel (fonts, k));
+        pictures.emplace_back ("volume_knob" + suffix, drawKnobStrip ({ 41, 51, { 20.5f, 23.0f }, 16.0f, 11.5f, 30 }, k));
+        pictures.emplace_back ("speed_knob" + suffix, drawKnobStrip ({ 32, 36, { 16.0f, 14.0f }, 12.0f, 8.5f, 24 }, k));
+        pictures.emplace_back ("open_button" + suffix, drawKeyStrip (42, 42, ejectSymbol ({}), ledWhite, 11, k));
+        pictures.emplace_back ("export_button" + suffix, drawKeyStrip (31, 31, recordSymbol ({}), ledRed, 12, k));
+        pictures.emplace_back ("play_button" + suffix, drawKeyStrip (41, 41, playSymbol ({}), ledGreen, 13, k));
+        pictures.emplace_back ("pause_button" + suffix, drawKeyStrip (42, 41, pauseSymbol ({}), ledAmber, 14, k));
+        pictures.emplace_back ("stop_button" + suffix, drawKeyStrip (41, 41, stopSymbol ({}), ledWhite, 15, k));
 
-    // Per channel, in channel order: name, scope width, mute and solo widths.
-    struct StripPictures
-    {
-        const char* name;
-        bool fm;
-        int scopeWidth;
-        int muteWidth;
-        int soloWidth;
-    };
-    const std::array<StripPictures, 10> strips { {
-        { "fm1", true, 66, 16, 16 },
-        { "fm2", true, 66, 17, 16 },
-        { "fm3", true, 67, 17, 15 },
-        { "fm4", true, 67, 16, 16 },
-        { "fm5", true, 66, 16, 16 },
-        { "fm6", true, 66, 17, 16 },
-        { "psg1", false, 66, 17, 16 },
-        { "psg2", false, 67, 17, 15 },
-        { "psg3", false, 67, 16, 16 },
-        { "noise", false, 66, 16, 16 },
-    } };
-    int seed = 100;
-    for (const auto& s : strips)
-    {
-        const juce::String name (s.name);
-        // The strips show 66 columns; an FM strip also cuts off the scope's last row.
-        const int height = s.fm ? 45 : 22;
-        pictures.emplace_back ("scope_" + name + ".png", drawScope (s.scopeWidth, height, 66, s.fm ? 44 : 22, seed++));
-        pictures.emplace_back ("mute_" + name + ".png", drawChannelButton (fonts, s.muteWidth, "M", ledRed));
-        pictures.emplace_back ("solo_" + name + ".png", drawChannelButton (fonts, s.soloWidth, "S", ledAmber));
+        // Per channel, in channel order: name, scope width, mute and solo widths.
+        struct StripPictures
+        {
+            const char* name;
+            bool fm;
+            int scopeWidth;
+            int muteWidth;
+            int soloWidth;
+        };
+        const std::array<StripPictures, 10> strips { {
+            { "fm1", true, 66, 16, 16 },
+            { "fm2", true, 66, 17, 16 },
+            { "fm3", true, 67, 17, 15 },
+            { "fm4", true, 67, 16, 16 },
+            { "fm5", true, 66, 16, 16 },
+            { "fm6", true, 66, 17, 16 },
+            { "psg1", false, 66, 17, 16 },
+            { "psg2", false, 67, 17, 15 },
+            { "psg3", false, 67, 16, 16 },
+            { "noise", false, 66, 16, 16 },
+        } };
+        int seed = 100;
+        for (const auto& s : strips)
+        {
+            const juce::String name (s.name);
+            // The strips show 66 columns; an FM strip also cuts off the scope's last row.
+            const int height = s.fm ? 45 : 22;
+            pictures.emplace_back ("scope_" + name + suffix, drawScope (s.scopeWidth, height, 66, s.fm ? 44 : 22, seed++, k));
+            pictures.emplace_back ("mute_" + name + suffix, drawChannelButton (fonts, s.muteWidth, "M", ledRed, k));
+            pictures.emplace_back ("solo_" + name + suffix, drawChannelButton (fonts, s.soloWidth, "S", ledAmber, k));
+        }
     }
     pictures.emplace_back ("splash.png", drawSplash (fonts));
 
@@ -960,7 +1037,7 @@ int main (int argc, char* argv[])
             std::fprintf (stderr, "corvane-make-art: cannot write %s\n", file.getFullPathName().toRawUTF8());
             return 1;
         }
-        std::printf ("%-20s %4d x %-5d %7lld bytes\n", fileName.toRawUTF8(), image.getWidth(), image.getHeight(), (long long) file.getSize());
+        std::printf ("%-24s %4d x %-5d %8lld bytes\n", fileName.toRawUTF8(), image.getWidth(), image.getHeight(), (long long) file.getSize());
     }
     return 0;
 }

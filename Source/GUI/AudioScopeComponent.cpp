@@ -17,7 +17,12 @@ void AudioScopeComponent::paintChannel (juce::Graphics& g,
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
     if (backgroundImage.isValid())
-        g.drawImageAt (backgroundImage, 0, 0);
+    {
+        if (backgroundPictures.getImage() == backgroundImage)
+            backgroundPictures.drawAt (g, 0, 0);
+        else
+            g.drawImageAt (backgroundImage, 0, 0);
+    }
 
     if (numLevels <= 0)
         return;

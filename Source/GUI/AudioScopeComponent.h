@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GUI/SkinImage.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 // The oscilloscope of one mixer channel, and for the six FM channels the
@@ -40,6 +42,10 @@ public:
     juce::String getDragFilePath() const;
 
     juce::Image backgroundImage;
+    // backgroundImage at every resolution it was drawn at. Drawn instead of
+    // it, from the resolution that suits the screen, while its 1x picture is
+    // the one in backgroundImage.
+    SkinImage backgroundPictures;
     // Base path of this channel's patch files, without extension; set by the
     // transport at each pause, empty before the first one and for PSG scopes.
     juce::String patchBaseName;

@@ -1,6 +1,6 @@
 #include "GUI/ChannelStrip.h"
 
-ChannelStrip::ChannelStrip (ChannelStripType stripType, juce::Image scopeBackground, juce::Image mutePicture, juce::Image soloPicture)
+ChannelStrip::ChannelStrip (ChannelStripType stripType, SkinImage scopeBackground, SkinImage mutePicture, SkinImage soloPicture)
     : type (stripType),
       muteButton (mutePicture, buttonFrameWidth, buttonFrameHeight),
       soloButton (soloPicture, buttonFrameWidth, buttonFrameHeight)
@@ -8,7 +8,8 @@ ChannelStrip::ChannelStrip (ChannelStripType stripType, juce::Image scopeBackgro
     // One sample per ring entry, so the scope shows the last 1024 chip cycles
     // (about 19 ms at the default clock) sample by sample.
     scope.setOpaque (false);
-    scope.backgroundImage = scopeBackground;
+    scope.backgroundImage = scopeBackground.getImage();
+    scope.backgroundPictures = scopeBackground;
     scope.setColours (juce::Colour (0x00000000), juce::Colour (0xFFA5B8CE));
     scope.setSamplesPerBlock (1);
     scope.setRepaintRate (25); // every 40 ms

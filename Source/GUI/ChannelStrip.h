@@ -21,7 +21,7 @@ public:
     // The mute and solo pictures hold two frames of 11 rows (normal above,
     // lit below); both buttons cut 17 × 11 frames from them, so a narrower
     // picture gives a narrower button.
-    ChannelStrip (ChannelStripType type, juce::Image scopeBackground, juce::Image mutePicture, juce::Image soloPicture);
+    ChannelStrip (ChannelStripType type, SkinImage scopeBackground, SkinImage mutePicture, SkinImage soloPicture);
 
     void paint (juce::Graphics&) override {}
     void resized() override;

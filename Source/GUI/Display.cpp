@@ -4,6 +4,7 @@
 #include "Engine/Player.h"
 #include "Export/Exporter.h"
 #include "GUI/LCDStyle.h"
+#include "GUI/SkinImage.h"
 
 #include <cmath>
 #include <iostream>
@@ -199,6 +200,27 @@ void Display::paint (juce::Graphics& g)
 {
     if (mode != splash)
         return;
+    const float deviceScale = SkinImage::deviceScaleOf (g);
+    const int wholeScale = juce::roundToInt (deviceScale);
+    if (wholeScale > 1 && std::abs (deviceScale - (float) wholeScale) < 0.01f && splashStrip.isValid())
+    {
+        // The animation's dots are squares on whole pixels. On a screen with
+        // a whole number of device pixels per panel pixel each pixel of the
+        // frame becomes a block of device pixels, copied rather than
+        // resampled, so the dots stay square, sharp and evenly spaced (drawn
+        // at that size they would be exactly these blocks).
+        if (enlargedSplashFrame != splashFrame || enlargedSplashScale != wholeScale)
+        {
+            enlargedSplash = SkinImage::enlargePixels (
+                splashStrip, { 0, splashFrame * splashFrameHeight, splashFrameWidth, splashFrameHeight }, wholeScale);
+            enlargedSplashFrame = splashFrame;
+            enlargedSplashScale = wholeScale;
+        }
+        juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (juce::AffineTransform::scale (1.0f / (float) wholeScale));
+        g.drawImageAt (enlargedSplash, 2 * wholeScale, 2 * wholeScale);
+        return;
+    }
     g.drawImage (splashStrip, 2, 2, splashFrameWidth, splashFrameHeight,
                  0, splashFrame * splashFrameHeight, splashFrameWidth, splashFrameHeight);
 }

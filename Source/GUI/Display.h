@@ -115,5 +115,9 @@ private:
     void showExportPageIdle();
     void setUpTrackListParts();
 
+    // The animation frame last drawn for a finer screen, enlarged.
+    juce::Image enlargedSplash;
+    int enlargedSplashFrame = -1, enlargedSplashScale = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Display)
 };

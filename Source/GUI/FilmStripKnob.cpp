@@ -1,7 +1,7 @@
 #include "GUI/FilmStripKnob.h"
 
-FilmStripKnob::FilmStripKnob (const juce::Image& strip, unsigned int width, unsigned int height)
-    : filmStrip (strip), frameWidth (width), frameHeight (height)
+FilmStripKnob::FilmStripKnob (const SkinImage& strip, unsigned int width, unsigned int height)
+    : filmStrip (strip.getImage()), filmStripPictures (strip), frameWidth (width), frameHeight (height)
 {
     setSliderStyle (juce::Slider::RotaryVerticalDrag);
     setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
@@ -21,13 +21,5 @@ void FilmStripKnob::paint (juce::Graphics& g)
     if (! filmStrip.isValid())
         return;
     const int frame = currentFrame();
-    g.drawImage (filmStrip,
-                 0,
-                 0,
-                 getWidth(),
-                 getHeight(),
-                 0,
-                 frame * (int) frameHeight,
-                 (int) frameWidth,
-                 (int) frameHeight);
+    filmStripPictures.draw (g, getLocalBounds(), { 0, frame * (int) frameHeight, (int) frameWidth, (int) frameHeight });
 }

@@ -2,13 +2,11 @@
 
 #include "Engine/Player.h"
 
-#include "BinaryData.h"
-
 #include <algorithm>
 
 namespace
 {
-// The embedded pictures of one strip (resource names of the binary data).
+// The embedded pictures of one strip (file names in the assets folder).
 struct StripPictures
 {
     ChannelStripType type;
@@ -18,28 +16,17 @@ struct StripPictures
 };
 
 constexpr StripPictures stripPictures[Mixer::numChannels] = {
-    { ChannelStripType::fm, "scope_fm1_png", "mute_fm1_png", "solo_fm1_png" },
-    { ChannelStripType::fm, "scope_fm2_png", "mute_fm2_png", "solo_fm2_png" },
-    { ChannelStripType::fm, "scope_fm3_png", "mute_fm3_png", "solo_fm3_png" },
-    { ChannelStripType::fm, "scope_fm4_png", "mute_fm4_png", "solo_fm4_png" },
-    { ChannelStripType::fm, "scope_fm5_png", "mute_fm5_png", "solo_fm5_png" },
-    { ChannelStripType::fm, "scope_fm6_png", "mute_fm6_png", "solo_fm6_png" },
-    { ChannelStripType::psg, "scope_psg1_png", "mute_psg1_png", "solo_psg1_png" },
-    { ChannelStripType::psg, "scope_psg2_png", "mute_psg2_png", "solo_psg2_png" },
-    { ChannelStripType::psg, "scope_psg3_png", "mute_psg3_png", "solo_psg3_png" },
-    { ChannelStripType::psg, "scope_noise_png", "mute_noise_png", "solo_noise_png" },
+    { ChannelStripType::fm, "scope_fm1.png", "mute_fm1.png", "solo_fm1.png" },
+    { ChannelStripType::fm, "scope_fm2.png", "mute_fm2.png", "solo_fm2.png" },
+    { ChannelStripType::fm, "scope_fm3.png", "mute_fm3.png", "solo_fm3.png" },
+    { ChannelStripType::fm, "scope_fm4.png", "mute_fm4.png", "solo_fm4.png" },
+    { ChannelStripType::fm, "scope_fm5.png", "mute_fm5.png", "solo_fm5.png" },
+    { ChannelStripType::fm, "scope_fm6.png", "mute_fm6.png", "solo_fm6.png" },
+    { ChannelStripType::psg, "scope_psg1.png", "mute_psg1.png", "solo_psg1.png" },
+    { ChannelStripType::psg, "scope_psg2.png", "mute_psg2.png", "solo_psg2.png" },
+    { ChannelStripType::psg, "scope_psg3.png", "mute_psg3.png", "solo_psg3.png" },
+    { ChannelStripType::psg, "scope_noise.png", "mute_noise.png", "solo_noise.png" },
 };
-
-// Decodes an embedded picture once and keeps it in the image cache; an
-// unknown name gives an invalid image (the control then draws nothing).
-juce::Image picture (const char* resourceName)
-{
-    int size = 0;
-    const char* data = BinaryData::getNamedResource (resourceName, size);
-    if (data == nullptr)
-        return {};
-    return juce::ImageCache::getFromMemory (data, size);
-}
 
 // Top-left corners in mixer coordinates: FM 1-6 in a row, PSG under FM 2-5.
 constexpr juce::Point<int> stripPositions[Mixer::numChannels] = {
@@ -53,7 +40,12 @@ Mixer::Mixer()
     for (int c = 0; c < numChannels; ++c)
     {
         const auto& p = stripPictures[c];
-        strips[(size_t) c] = std::make_unique<ChannelStrip> (p.type, picture (p.scopeBackground), picture (p.mute), picture (p.solo));
+        // Each picture at every resolution it was drawn at; an unknown name
+        // gives an invalid picture, and the control then draws nothing.
+        strips[(size_t) c] = std::make_unique<ChannelStrip> (p.type,
+                                                             SkinImage::embedded (p.scopeBackground),
+                                                             SkinImage::embedded (p.mute),
+                                                             SkinImage::embedded (p.solo));
     }
     for (auto& strip : strips)
     {

@@ -2,6 +2,7 @@
 """X11 helper for the player's end-to-end run (needs python3-xlib).
 
   xwindow.py intern                       create WM_PROTOCOLS and WM_DELETE_WINDOW
+  xwindow.py resources TEXT               set the X resources (as `xrdb -load` does), e.g. "Xft.dpi: 192"
   xwindow.py find TITLE [TIMEOUT]         print id, x, y, width, height of a mapped window
   xwindow.py protocols WINDOW             print the atoms of the window's WM_PROTOCOLS
   xwindow.py click WINDOW X Y             press and release button 1 at (X, Y) in the window
@@ -59,6 +60,16 @@ def cmd_intern(d):
     for name in ("WM_PROTOCOLS", "WM_DELETE_WINDOW"):
         d.intern_atom(name)
     d.sync()
+
+
+def cmd_resources(d, text):
+    # Programs read the resources (RESOURCE_MANAGER on the first screen's
+    # root window) when they open the display.
+    root = d.screen(0).root
+    root.change_property(d.intern_atom("RESOURCE_MANAGER"), Xatom.STRING, 8,
+                         (text + "\n").encode())
+    d.sync()
+    return 0
 
 
 def cmd_find(d, title, timeout="20"):
@@ -196,7 +207,7 @@ def main(argv):
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
-    commands = {"intern": cmd_intern, "find": cmd_find, "protocols": cmd_protocols, "click": cmd_click,
+    commands = {"intern": cmd_intern, "resources": cmd_resources, "find": cmd_find, "protocols": cmd_protocols, "click": cmd_click,
                 "close": cmd_close, "key": cmd_key, "shot": cmd_shot, "pixel": cmd_pixel, "alive": cmd_alive}
     command = commands.get(argv[1])
     if command is None:
