@@ -546,7 +546,12 @@ bool MainContentComponent::trackKeyPressed (const juce::KeyPress& key)
     else if (code == juce::KeyPress::pageUpKey || code == juce::KeyPress::rewindKey)
         previousTrack();
     else if (code == juce::KeyPress::playKey)
-        Player::getInstance()->playing && ! Player::getInstance()->paused ? pauseButton->triggerClick() : play();
+    {
+        if (Player::getInstance()->playing && ! isPaused())
+            setPaused (true);
+        else
+            play();
+    }
     else if (code == juce::KeyPress::stopKey)
         stop();
     else if (key == juce::KeyPress ('l') || key == juce::KeyPress ('L'))

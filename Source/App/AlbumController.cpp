@@ -114,11 +114,9 @@ void AlbumController::carryOut (TrackAdvance::Action action)
 
 bool AlbumController::openFrom (int index, bool play)
 {
-    // A track that cannot be read is passed over (the panel has said why);
-    // a list none of whose tracks can be read opens nothing.
-    for (int tried = 0; tried < size(); ++tried)
+    // A track that cannot be read is passed over (the panel has said why).
+    for (int i = index; i < size(); ++i)
     {
-        const int i = (index + tried) % size();
         advance.select (i);
         if (openTrack != nullptr && openTrack (tracks[(size_t) i], play))
         {
@@ -127,7 +125,13 @@ bool AlbumController::openFrom (int index, bool play)
             return true;
         }
     }
-    return false;
+    // Nothing from there to the end could be read: as after the last track,
+    // stopped on the first one that can be.
+    if (index == 0)
+        return false;
+    if (stopTransport != nullptr)
+        stopTransport();
+    return openFrom (0, false);
 }
 
 void AlbumController::songStarted (const void* song, double chipRate)

@@ -79,7 +79,8 @@ public:
 
 private:
     void carryOut (TrackAdvance::Action action);
-    // Opens track `index`, or the first one after it that can be read.
+    // Opens track `index`, or the first one after it that can be read; when
+    // none can, stops on the first track of the list that can.
     bool openFrom (int index, bool play);
 
     std::vector<SongSource> tracks;

@@ -254,6 +254,29 @@ TEST_F (AlbumTest, TracksAdvanceByTheSongEndRuleAndTheLastStopsOnTheFirst)
     EXPECT_NEAR (loudest, full, full * 0.02f);
 }
 
+TEST_F (AlbumTest, ATrackThatCannotBeReadIsPassedOver)
+{
+    const auto good = temp.write ("1 good.vgm", toneSong (0.2, 0, "Good"));
+    const auto bad = temp.write ("2 bad.vgm", { 0x12, 0x34, 0x56, 0x78 });
+    const auto last = temp.write ("3 last.vgm", toneSong (0.2, 0, "Last"));
+
+    // In the middle: the track after it plays.
+    chosen = { good, bad, last };
+    panel->open (true);
+    EXPECT_GT (playUntilTrackChanges (5.0), 0.0);
+    EXPECT_EQ (panel->album.currentIndex(), 2);
+    EXPECT_TRUE (player().playing);
+
+    // At the end (and first): the list stops on the first track that reads.
+    chosen = { bad, good, bad };
+    panel->open (true);
+    EXPECT_EQ (panel->album.currentIndex(), 1);
+    EXPECT_GT (playUntilTrackChanges (5.0), 0.0);
+    EXPECT_FALSE (player().playing);
+    EXPECT_EQ (panel->album.currentIndex(), 1);
+    EXPECT_EQ (player().stream->file->file, good);
+}
+
 TEST_F (AlbumTest, ASongOpenedAloneLoopsOnAtFullLevel)
 {
     chosen = { temp.write ("alone.vgm", toneSong (0.5, 0.5, "Alone")) };
