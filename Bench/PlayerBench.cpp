@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
+
 namespace
 {
 // Writes the demo tune, looped to about `seconds`, to a temporary file.
@@ -14,6 +17,14 @@ juce::File demoFile (int seconds)
     if (! file.existsAsFile())
         VgmBuilder::write (file, makeDemoSong (seconds / 2));
     return file;
+}
+// CPU time of the calling thread, so that other work on a shared machine
+// does not count against a block.
+double threadMilliseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1e3 + (double) t.tv_nsec * 1e-6;
 }
 } // namespace
 
@@ -42,17 +53,23 @@ static void BM_PlayerLiveBlocks (benchmark::State& state)
 }
 BENCHMARK (BM_PlayerLiveBlocks);
 
-// Seeking to the last second of a five-minute song in one call.
+// Seeking to the last second of a five-minute song, until done.
 static void BM_PlayerSeekToEnd (benchmark::State& state)
 {
     Player player;
     player.openVGMStream (demoFile (300));
     const double target = player.stream->duration - 1.0;
+    player.setSampleRate (48000);
+    player.playing = true;
+    std::vector<float> left (512), right (512);
     for (auto _ : state)
     {
+        // The whole seek: the request, then blocks until it has been replayed.
         player.beginSeek (target);
-        player.processVGMStream();
-        benchmark::DoNotOptimize (player.stream->currentTime);
+        do
+            player.renderBlock (left.data(), right.data(), 512);
+        while (player.published().seeking);
+        benchmark::DoNotOptimize (left.data());
     }
 }
 BENCHMARK (BM_PlayerSeekToEnd)->Unit (benchmark::kMillisecond);
@@ -80,3 +97,29 @@ static void BM_PlayerConstructionForStems (benchmark::State& state)
     }
 }
 BENCHMARK (BM_PlayerConstructionForStems)->Unit (benchmark::kMillisecond);
+
+// The longest single 512-frame block at 48000 Hz (thread CPU time) while a seek to 4:59 of a
+// five-minute song is carried out, from the block that takes the request to
+// the first block that plays from the target.
+static void BM_PlayerBlockDuringSeek (benchmark::State& state)
+{
+    Player player;
+    player.openVGMStream (demoFile (300));
+    player.setSampleRate (48000);
+    player.playing = true;
+    std::vector<float> left (512), right (512);
+    double longest = 0;
+    for (auto _ : state)
+    {
+        player.beginSeek (299.0);
+        do
+        {
+            const double start = threadMilliseconds();
+            player.renderBlock (left.data(), right.data(), 512);
+            longest = std::max (longest, threadMilliseconds() - start);
+        } while (player.published().seeking);
+        benchmark::DoNotOptimize (left.data());
+    }
+    state.counters["longestBlockMs"] = longest;
+}
+BENCHMARK (BM_PlayerBlockDuringSeek)->Unit (benchmark::kMillisecond);

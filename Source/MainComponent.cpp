@@ -49,16 +49,16 @@ constexpr int alertDelayMs = 3000;
 constexpr int diagnosticsIntervalMs = 200;
 
 // The audio thread's end of a list's track, after each block: what the
-// block rendered of the song, handed to the gate. Reads the song's state on
-// the thread that renders it.
-void endTrackAfterBlock (Player& player, TrackEndGate& gate, float* left, float* right, int numSamples)
+// block rendered of the song (as the player published it), handed to the
+// gate.
+void endTrackAfterBlock (const Player& player, TrackEndGate& gate, float* left, float* right, int numSamples)
 {
-    const VGMStream* song = player.stream.get();
-    if (song == nullptr || ! player.playing.load (std::memory_order_relaxed)
-        || player.paused.load (std::memory_order_relaxed) || song->seeking)
+    if (! player.playing.load (std::memory_order_relaxed) || player.paused.load (std::memory_order_relaxed))
         return;
-    const double cycles = numSamples * (double) player.chipRate / (double) player.outputSampleRate;
-    gate.afterBlock (left, right, numSamples, song, song->loopCount, song->finished, cycles);
+    const auto state = player.published();
+    if (state.song == nullptr || state.seeking)
+        return;
+    gate.afterBlock (left, right, numSamples, state.song, state.loopCount, state.finished);
 }
 } // namespace
 
@@ -264,8 +264,12 @@ void MainContentComponent::timerCallback()
     // A list ends its tracks itself (and goes on to the next); a song
     // opened alone stops at its end.
     if (album.isAlbum())
+    {
         album.poll();
-    else if (player->stream->finished)
+        return;
+    }
+    const auto state = player->published();
+    if (state.song == player->stream.get() && state.finished && ! state.changesPending)
         stop();
 }
 
@@ -410,9 +414,8 @@ void MainContentComponent::writePatchFiles()
     auto& player = *Player::getInstance();
     // Waits for a block that began before the pause: from the next block on
     // the song holds, so no register write changes the patches being read.
-    {
-        const juce::ScopedLock waitForBlock (player.lock);
-    }
+    // Without a running audio device nothing writes the registers anyway.
+    player.waitForNextBlock (50);
     auto& exporter = *Exporter::getInstance();
     exporter.synth = &player.synth;
     for (unsigned char channel = 0; channel < Mixer::numFmChannels; ++channel)
@@ -511,7 +514,7 @@ void MainContentComponent::seekTo (double seconds)
 double MainContentComponent::songPosition() const
 {
     auto* player = Player::getInstanceWithoutCreating();
-    return player != nullptr && player->stream != nullptr ? player->stream->currentTime : 0.0;
+    return player != nullptr && player->stream != nullptr ? player->published().position : 0.0;
 }
 
 void MainContentComponent::showListState()
@@ -527,7 +530,7 @@ void MainContentComponent::showListState()
 void MainContentComponent::songRestarted (double seconds)
 {
     auto& player = *Player::getInstance();
-    album.songStarted (player.stream.get(), (double) player.chipRate);
+    album.songStarted (player.stream.get(), (double) player.chipRate, (double) player.outputSampleRate);
     if (onSeeked != nullptr)
         onSeeked (seconds);
 }

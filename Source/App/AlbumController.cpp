@@ -134,7 +134,7 @@ bool AlbumController::openFrom (int index, bool play)
     return openFrom (0, false);
 }
 
-void AlbumController::songStarted (const void* song, double chipRate)
+void AlbumController::songStarted (const void* song, double chipRate, double outputRate)
 {
     if (! isAlbum())
     {
@@ -145,5 +145,5 @@ void AlbumController::songStarted (const void* song, double chipRate)
     // at the track's start, counting cycles at the song's chip rate.
     TrackAdvance rule ((int) tracks.size(), chipRate);
     rule.select (advance.track());
-    gate.arm (rule, song);
+    gate.arm (rule, song, chipRate / outputRate);
 }

@@ -72,8 +72,9 @@ public:
 
     // The current track's song has just become the player's song, or was
     // rewound or moved: its end is counted afresh from here. `song` names the
-    // song object the audio thread renders, `chipRate` its cycles a second.
-    void songStarted (const void* song, double chipRate);
+    // song object the audio thread renders, `chipRate` its chip cycles a
+    // second and `outputRate` the device's samples a second.
+    void songStarted (const void* song, double chipRate, double outputRate);
 
     TrackEndGate gate;
 

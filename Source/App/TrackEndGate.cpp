@@ -1,10 +1,11 @@
 #include "App/TrackEndGate.h"
 
-void TrackEndGate::arm (const TrackAdvance& rule, const void* song)
+void TrackEndGate::arm (const TrackAdvance& rule, const void* song, double cyclesPerSample)
 {
     Rule r;
     r.advance = rule;
     r.song = song;
+    r.cyclesPerSample = cyclesPerSample;
     r.active = true;
     r.generation = ++armedGeneration;
     handOver.write (r);
@@ -27,7 +28,7 @@ bool TrackEndGate::takeEnded()
 }
 
 void TrackEndGate::afterBlock (float* left, float* right, int numSamples, const void* song, uint32_t loopCount,
-                               bool finished, double cycles)
+                               bool finished)
 {
     if (handOver.read (next))
         waitingForSong = true;
@@ -54,7 +55,7 @@ void TrackEndGate::afterBlock (float* left, float* right, int numSamples, const 
     if (loopCount < loopBase)
         loopBase = loopCount;
     const double before = current.advance.gain();
-    cycleCarry += cycles;
+    cycleCarry += numSamples * current.cyclesPerSample;
     auto steps = (int64_t) cycleCarry;
     cycleCarry -= (double) steps;
     const uint32_t loops = loopCount - loopBase;

@@ -25,19 +25,19 @@
 class TrackEndGate
 {
 public:
-    // From the first block of `song` on, ends it by `rule`. The song's loops
-    // count from the moment the rule takes effect.
-    void arm (const TrackAdvance& rule, const void* song);
+    // From the first block of `song` on, ends it by `rule`, stepping it by
+    // `cyclesPerSample` chip cycles per device sample. The song's loops count
+    // from the moment the rule takes effect.
+    void arm (const TrackAdvance& rule, const void* song, double cyclesPerSample);
 
     // No automatic end: blocks pass unchanged (a song opened alone).
     void disarm();
 
     // Audio thread, after each block rendered while the song plays (not
-    // while paused or seeking): `song` is the song the block came from,
-    // `cycles` the chip cycles it took (fractions are carried to the next
-    // block).
-    void afterBlock (float* left, float* right, int numSamples, const void* song, uint32_t loopCount, bool finished,
-                     double cycles);
+    // while paused or seeking): `song` is the song the block came from, with
+    // its loop count and end flag after the block. The block's chip cycles
+    // are counted from its length (fractions carried to the next block).
+    void afterBlock (float* left, float* right, int numSamples, const void* song, uint32_t loopCount, bool finished);
 
     // Message thread: true once when the track armed last is over.
     bool takeEnded();
@@ -47,6 +47,7 @@ private:
     {
         TrackAdvance advance { 0, 1.0 };
         const void* song = nullptr;
+        double cyclesPerSample = 0;
         bool active = false;
         uint32_t generation = 0;
     };

@@ -3,8 +3,11 @@
 #include "Chips/YM2612Registers.h"
 #include "VGM/VGMLoader.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 JUCE_IMPLEMENT_SINGLETON (Player)
 
@@ -41,17 +44,51 @@ Dsp::Params filterParams (double sampleRate, double cutoff)
 Player::Player()
     : psgChip ((double) 53266, 3560000)
 {
-    // Export fields, rates and the chips take their construction values in
-    // their declarations; the synthesizer starts from its reset state.
-    synth.ladderThreshold = -0.0001;
-    synth.ladderOffset = 0.024;
-    synth.quantizer = 128;
+    restoreInitialEngine();
+}
+
+Player::~Player()
+{
+    clearSingletonInstance();
+}
+
+void Player::restoreInitialEngine()
+{
+    // Export fields, rates and the chips take their construction values; the
+    // synthesizer starts from its reset state.
+    outputSampleRate = 48000;
+    ymClock = 7670408;
+    chipRate = appliedChipRate = 53266;
+    snClock = 3560000;
+    vgmRate = 44100;
+    filterCutoff = appliedCutoff = 3835;
+    fadeGain = 1.0;
+    fading = false;
+    renderDone = false;
+    cycleSurplus = 0;
+
+    synth.ladderThreshold = ladderThreshold = -0.0001;
+    synth.ladderOffset = ladderOffset = 0.024;
+    synth.quantizer = quantizer = 128;
     synth.Reset();
+    psgChip = SN76489 ((double) chipRate, snClock);
     psgChip.noiseTaps = 9;
     psgChip.noiseWidth = 16;
+    for (size_t c = 0; c < channelMutes.size(); ++c)
+    {
+        if (c < 6)
+            synth.channelMute[c] = channelMutes[c];
+        else
+            psgChip.channelMute[c - 6] = channelMutes[c];
+    }
 
     mixResamplerLeft = std::make_unique<Resampler> (chipRate, outputSampleRate);
     mixResamplerRight = std::make_unique<Resampler> (chipRate, outputSampleRate);
+    // The stem converters are made again, empty, when a stem export needs them.
+    for (auto& r : channelResamplersLeft)
+        r.reset();
+    for (auto& r : channelResamplersRight)
+        r.reset();
 
     // The first setting of each filter takes effect at once, without a glide.
     for (auto& f : filters)
@@ -59,11 +96,17 @@ Player::Player()
         f = std::make_unique<LowPass> (512);
         f->setParams (filterParams (chipRate, filterCutoff));
     }
-}
 
-Player::~Player()
-{
-    clearSingletonInstance();
+    settings.chipRate = chipRate;
+    settings.outputRate = outputSampleRate;
+    settings.snClock = snClock;
+    settings.rateScale = vgmRate / 44100.0;
+    settings.cutoff = filterCutoff;
+    settings.ladderThreshold = ladderThreshold;
+    settings.ladderOffset = ladderOffset;
+    settings.quantizer = quantizer;
+    appliedFilterGeneration = settings.filterGeneration.load();
+    appliedGeneration = settings.generation.load();
 }
 
 juce::Result Player::openVGMStream (const juce::File& file)
@@ -80,13 +123,125 @@ juce::Result Player::openVGMStream (const juce::File& file)
 
 void Player::setStream (std::unique_ptr<VGMStream> newStream)
 {
-    // The old song is freed after the lock is released.
-    std::unique_ptr<VGMStream> old;
+    // The old song stays alive until the renderer has moved on to the new one.
+    Request r;
+    r.command = Command::setSong;
+    r.song = newStream.get();
+    if (stream != nullptr)
+        retired.emplace_back (posted.load (std::memory_order_relaxed), std::move (stream));
+    stream = std::move (newStream);
+    requestPosition (0, false);
+    post (r);
+}
+
+void Player::post (const Request& request)
+{
+    collectRetired();
+    overflow.push_back (request);
+    posted.fetch_add (1, std::memory_order_relaxed);
+    flushOverflow();
+}
+
+void Player::flushOverflow()
+{
+    size_t moved = 0;
+    uint64_t w = written.load (std::memory_order_relaxed);
+    const uint64_t t = taken.load (std::memory_order_acquire);
+    while (moved < overflow.size() && w - t < queueSize)
+        queue[w++ % queueSize] = overflow[moved++];
+    written.store (w, std::memory_order_release);
+    overflow.erase (overflow.begin(), overflow.begin() + (std::ptrdiff_t) moved);
+}
+
+void Player::collectRetired()
+{
+    if (! overflow.empty())
+        flushOverflow();
+    const uint64_t t = taken.load (std::memory_order_acquire);
+    retired.erase (std::remove_if (retired.begin(), retired.end(), [t] (const auto& r) { return r.first < t; }),
+                   retired.end());
+}
+
+void Player::touchSettings()
+{
+    settings.generation.fetch_add (1, std::memory_order_release);
+    collectRetired();
+}
+
+void Player::applyPendingChanges()
+{
+    applySettings();
+    const uint64_t w = written.load (std::memory_order_acquire);
+    uint64_t t = taken.load (std::memory_order_relaxed);
+    if (t == w)
+        return;
+    while (t != w)
     {
-        const juce::ScopedLock sl (lock);
-        old = std::move (stream);
-        stream = std::move (newStream);
-        synth.Reset();
+        applyRequest (queue[t % queueSize]);
+        taken.store (++t, std::memory_order_release);
+    }
+    // What the commands changed is visible at once, even before a block.
+    publish();
+}
+
+void Player::applySettings()
+{
+    const uint32_t generation = settings.generation.load (std::memory_order_acquire);
+    if (generation == appliedGeneration)
+        return;
+    appliedGeneration = generation;
+
+    const uint32_t rate = settings.chipRate.load (std::memory_order_relaxed);
+    const double cutoff = settings.cutoff.load (std::memory_order_relaxed);
+    const uint32_t filterGeneration = settings.filterGeneration.load (std::memory_order_relaxed);
+    if (filterGeneration != appliedFilterGeneration)
+    {
+        appliedFilterGeneration = filterGeneration;
+        updateFilterDesigns (rate, cutoff);
+    }
+    appliedChipRate = rate;
+    appliedCutoff = cutoff;
+    psgChip.sampleRate = rate;
+    if (playingStream != nullptr)
+        playingStream->rate = rate;
+    retuneResamplers (rate, settings.outputRate.load (std::memory_order_relaxed));
+
+    psgChip.clock = settings.snClock.load (std::memory_order_relaxed);
+    if (playingStream != nullptr)
+        playingStream->rateScale = settings.rateScale.load (std::memory_order_relaxed);
+    synth.quantizer = settings.quantizer.load (std::memory_order_relaxed);
+    synth.ladderThreshold = settings.ladderThreshold.load (std::memory_order_relaxed);
+    synth.ladderOffset = settings.ladderOffset.load (std::memory_order_relaxed);
+    const uint32_t mutes = settings.mutes.load (std::memory_order_relaxed);
+    for (int c = 0; c < 6; ++c)
+        synth.channelMute[c] = (mutes >> c) & 1u;
+    for (int c = 0; c < 4; ++c)
+        psgChip.channelMute[c] = (mutes >> (6 + c)) & 1u;
+}
+
+void Player::applyRequest (const Request& request)
+{
+    switch (request.command)
+    {
+        case Command::setSong:
+            playingStream = request.song;
+            if (playingStream != nullptr)
+            {
+                playingStream->rate = appliedChipRate;
+                playingStream->rateScale = settings.rateScale.load (std::memory_order_relaxed);
+            }
+            synth.Reset();
+            break;
+        case Command::resetSynth: synth.Reset(); break;
+        case Command::rewind:
+            if (playingStream != nullptr)
+                playingStream->Rewind();
+            break;
+        case Command::seek:
+            synth.Reset();
+            if (playingStream != nullptr)
+                playingStream->BeginSeek (request.seconds);
+            break;
     }
 }
 
@@ -95,74 +250,86 @@ void Player::updateSynth (uint8_t port, uint8_t address, uint8_t value)
     YM2612Registers::Write (synth, port, address, value);
 }
 
+void Player::applyEvent (VGMStream& s, const VGMStream::VGMEvent& e)
+{
+    auto& blocks = s.file->pcmBlocks;
+    switch (e.command)
+    {
+        case 0x4F: psgChip.WriteStereo (e.value); break;
+        case 0x50: psgChip.Write (e.value); break;
+        case 0x52: updateSynth (0, e.address, e.value); break;
+        case 0x53: updateSynth (1, e.address, e.value); break;
+        case 0x90:
+        {
+            Stream& st = s.streams.getOrAdd (e.streamId);
+            st.chipType = e.chipType;
+            st.port = e.port;
+            st.streamRegister = e.streamRegister;
+            break;
+        }
+        case 0x91:
+            if (Stream* st = s.streams.find (e.streamId))
+            {
+                st->dataBankId = e.dataBankId;
+                st->stepSize = e.stepSize;
+                st->stepBase = e.stepBase;
+            }
+            break;
+        case 0x92:
+            if (Stream* st = s.streams.find (e.streamId))
+                st->frequency = e.frequency;
+            break;
+        case 0x93:
+            if (Stream* st = s.streams.find (e.streamId))
+            {
+                st->dataStart = e.dataStart;
+                st->lengthMode = e.lengthMode;
+                st->dataLength = e.dataLength;
+                st->playing = true;
+                st->startTime = st->nextTime = s.currentTime;
+                if (st->blockId < blocks.size())
+                    blocks[st->blockId]->position = st->dataStart;
+            }
+            break;
+        case 0x94:
+            if (Stream* st = s.streams.find (e.streamId))
+                st->playing = false;
+            break;
+        case 0x95:
+            if (Stream* st = s.streams.find (e.streamId))
+            {
+                st->blockId = (uint8_t) (e.blockId & 0xFF);
+                st->lengthMode = e.lengthMode;
+                st->playing = true;
+                st->startTime = st->nextTime = s.currentTime;
+                if (st->blockId < blocks.size())
+                    blocks[st->blockId]->position = 0;
+            }
+            break;
+        default:
+            if (e.command >= 0x80 && e.command <= 0x8F)
+                synth.dacValue = e.value;
+            break;
+    }
+}
+
 void Player::processVGMStream()
 {
-    if (stream == nullptr)
+    if (playingStream == nullptr)
         return;
-    VGMStream& s = *stream;
+    VGMStream& s = *playingStream;
     s.speed = speed.load (std::memory_order_relaxed);
     auto& blocks = s.file->pcmBlocks;
 
     VGMStream::VGMEvent e;
+    bool seeking = s.seeking;
     while (s.GetNextTimeEvent (e))
     {
-        switch (e.command)
+        applyEvent (s, e);
+        if (seeking && ! s.seeking)
         {
-            case 0x4F: psgChip.WriteStereo (e.value); break;
-            case 0x50: psgChip.Write (e.value); break;
-            case 0x52: updateSynth (0, e.address, e.value); break;
-            case 0x53: updateSynth (1, e.address, e.value); break;
-            case 0x90:
-            {
-                Stream& st = s.streams.getOrAdd (e.streamId);
-                st.chipType = e.chipType;
-                st.port = e.port;
-                st.streamRegister = e.streamRegister;
-                break;
-            }
-            case 0x91:
-                if (Stream* st = s.streams.find (e.streamId))
-                {
-                    st->dataBankId = e.dataBankId;
-                    st->stepSize = e.stepSize;
-                    st->stepBase = e.stepBase;
-                }
-                break;
-            case 0x92:
-                if (Stream* st = s.streams.find (e.streamId))
-                    st->frequency = e.frequency;
-                break;
-            case 0x93:
-                if (Stream* st = s.streams.find (e.streamId))
-                {
-                    st->dataStart = e.dataStart;
-                    st->lengthMode = e.lengthMode;
-                    st->dataLength = e.dataLength;
-                    st->playing = true;
-                    st->startTime = st->nextTime = s.currentTime;
-                    if (st->blockId < blocks.size())
-                        blocks[st->blockId]->position = st->dataStart;
-                }
-                break;
-            case 0x94:
-                if (Stream* st = s.streams.find (e.streamId))
-                    st->playing = false;
-                break;
-            case 0x95:
-                if (Stream* st = s.streams.find (e.streamId))
-                {
-                    st->blockId = (uint8_t) (e.blockId & 0xFF);
-                    st->lengthMode = e.lengthMode;
-                    st->playing = true;
-                    st->startTime = st->nextTime = s.currentTime;
-                    if (st->blockId < blocks.size())
-                        blocks[st->blockId]->position = 0;
-                }
-                break;
-            default:
-                if (e.command >= 0x80 && e.command <= 0x8F)
-                    synth.dacValue = e.value;
-                break;
+            seeking = false;
+            catchUpStreams (s);
         }
     }
 
@@ -184,19 +351,53 @@ void Player::processVGMStream()
     });
 }
 
+void Player::replaySeekSlice()
+{
+    // The first part of processVGMStream's event loop, stopped after a
+    // bounded number of events; the cycle that follows the seek runs the
+    // rest (the events due at the target, the clock step, the DAC streams).
+    VGMStream& s = *playingStream;
+    s.speed = speed.load (std::memory_order_relaxed);
+    VGMStream::VGMEvent e;
+    for (int i = 0; i < seekEventsPerBlock && s.seeking && s.GetNextTimeEvent (e); ++i)
+        applyEvent (s, e);
+    if (! s.seeking)
+        catchUpStreams (s);
+}
+
+void Player::catchUpStreams (VGMStream& s)
+{
+    // A seek replays register writes but plays no DAC stream bytes, so a
+    // stream started before the target would begin there with its first
+    // byte, and then race through its backlog at one byte per cycle. Instead
+    // it goes on where continuous playback would be: past the bytes that
+    // were due before now (at most to its block's end).
+    auto& blocks = s.file->pcmBlocks;
+    const double now = s.currentTime;
+    s.streams.forEachInIdOrder ([&] (Stream& st) {
+        if (! st.playing || st.frequency == 0 || st.nextTime >= now || st.blockId >= blocks.size())
+            return;
+        DataBlock& block = *blocks[st.blockId];
+        if (block.position >= block.data.size())
+            return;
+        auto due = (uint64_t) std::floor ((now - st.nextTime) * (double) st.frequency);
+        if (st.stepSize > 0)
+            due = std::min<uint64_t> (due, (block.data.size() - block.position + st.stepSize - 1) / st.stepSize);
+        block.position += (uint32_t) (due * st.stepSize);
+        st.nextTime += (double) due / (double) st.frequency;
+    });
+}
+
 bool Player::setYMClockRate (uint32_t clock)
 {
     if (clock / 144 < minChipRate)
         return refuse ("Refused YM2612 clock " + juce::String (clock) + " Hz: the chip rate would be below "
                        + juce::String (minChipRate) + " Hz");
-    const juce::ScopedLock sl (lock);
     ymClock = clock;
     chipRate = clock / 144;
-    if (stream != nullptr)
-        stream->rate = chipRate;
-    psgChip.sampleRate = chipRate;
-    updateFilterLocked();
-    retuneResamplersLocked();
+    settings.chipRate.store (chipRate, std::memory_order_relaxed);
+    settings.filterGeneration.fetch_add (1, std::memory_order_relaxed);
+    touchSettings();
     return true;
 }
 
@@ -204,18 +405,18 @@ bool Player::setSampleRate (uint32_t rate)
 {
     if (rate == 0)
         return refuse ("Refused output sample rate 0 Hz");
-    const juce::ScopedLock sl (lock);
     outputSampleRate = rate;
-    retuneResamplersLocked();
+    settings.outputRate.store (rate, std::memory_order_relaxed);
+    touchSettings();
     return true;
 }
 
-void Player::retuneResamplersLocked()
+void Player::retuneResamplers (uint32_t inputRate, uint32_t outputRate)
 {
     // Only the rates change: what the resamplers have queued stays.
-    auto retune = [this] (Resampler& r) {
-        r.inputRate = chipRate;
-        r.outputRate = outputSampleRate;
+    auto retune = [&] (Resampler& r) {
+        r.inputRate = inputRate;
+        r.outputRate = outputRate;
         r.factor = r.outputRate / r.inputRate;
     };
     retune (*mixResamplerLeft);
@@ -231,7 +432,6 @@ void Player::retuneResamplersLocked()
 
 void Player::createStemResamplers()
 {
-    const juce::ScopedLock sl (lock);
     for (size_t i = 0; i < channelResamplersLeft.size(); ++i)
     {
         if (channelResamplersLeft[i] == nullptr)
@@ -245,22 +445,24 @@ bool Player::setFilterCutoff (double cutoff)
 {
     if (! isPositive (cutoff))
         return refuse ("Refused filter cutoff " + juce::String (cutoff) + " Hz");
-    const juce::ScopedLock sl (lock);
     filterCutoff = cutoff;
-    updateFilterLocked();
+    settings.cutoff.store (cutoff, std::memory_order_relaxed);
+    updateFilter();
     return true;
 }
 
 void Player::updateFilter()
 {
-    const juce::ScopedLock sl (lock);
-    updateFilterLocked();
+    settings.filterGeneration.fetch_add (1, std::memory_order_relaxed);
+    touchSettings();
 }
 
-void Player::updateFilterLocked()
+void Player::updateFilterDesigns (uint32_t rate, double cutoff)
 {
     // The filter design keeps the cutoff below half the sample rate itself.
-    const auto params = filterParams (chipRate, filterCutoff);
+    // A design is a few dozen arithmetic operations and allocates nothing;
+    // a glide re-designs once per sample anyway.
+    const auto params = filterParams (rate, cutoff);
     for (auto& f : filters)
         f->setParams (params);
 }
@@ -269,9 +471,9 @@ bool Player::setSNClock (uint32_t clock)
 {
     if (clock == 0)
         return refuse ("Refused SN76489 clock 0 Hz");
-    const juce::ScopedLock sl (lock);
     snClock = clock;
-    psgChip.clock = clock;
+    settings.snClock.store (clock, std::memory_order_relaxed);
+    touchSettings();
     return true;
 }
 
@@ -279,10 +481,9 @@ bool Player::setVGMRate (double rate)
 {
     if (! isPositive (rate))
         return refuse ("Refused VGM rate " + juce::String (rate));
-    const juce::ScopedLock sl (lock);
     vgmRate = rate;
-    if (stream != nullptr)
-        stream->rateScale = rate / 44100.0;
+    settings.rateScale.store (rate / 44100.0, std::memory_order_relaxed);
+    touchSettings();
     return true;
 }
 
@@ -290,8 +491,9 @@ bool Player::setQuantizer (double steps)
 {
     if (! isPositive (steps))
         return refuse ("Refused quantizer " + juce::String (steps));
-    const juce::ScopedLock sl (lock);
-    synth.quantizer = steps;
+    quantizer = steps;
+    settings.quantizer.store (steps, std::memory_order_relaxed);
+    touchSettings();
     return true;
 }
 
@@ -299,8 +501,9 @@ bool Player::setLadderThreshold (double threshold)
 {
     if (! std::isfinite (threshold))
         return refuse ("Refused ladder threshold " + juce::String (threshold));
-    const juce::ScopedLock sl (lock);
-    synth.ladderThreshold = threshold;
+    ladderThreshold = threshold;
+    settings.ladderThreshold.store (threshold, std::memory_order_relaxed);
+    touchSettings();
     return true;
 }
 
@@ -308,51 +511,132 @@ bool Player::setLadderOffset (double offset)
 {
     if (! std::isfinite (offset))
         return refuse ("Refused ladder offset " + juce::String (offset));
-    const juce::ScopedLock sl (lock);
-    synth.ladderOffset = offset;
+    ladderOffset = offset;
+    settings.ladderOffset.store (offset, std::memory_order_relaxed);
+    touchSettings();
     return true;
 }
 
 void Player::setChannelMute (int channel, bool muted)
 {
-    const juce::ScopedLock sl (lock);
-    if (channel >= 0 && channel < 6)
-        synth.channelMute[channel] = muted;
-    else if (channel >= 6 && channel < 10)
-        psgChip.channelMute[channel - 6] = muted;
+    if (channel < 0 || channel >= (int) channelMutes.size())
+        return;
+    channelMutes[(size_t) channel] = muted;
+    const uint32_t bit = 1u << channel;
+    if (muted)
+        settings.mutes.fetch_or (bit, std::memory_order_relaxed);
+    else
+        settings.mutes.fetch_and (~bit, std::memory_order_relaxed);
+    touchSettings();
 }
 
 void Player::resetSynth()
 {
-    const juce::ScopedLock sl (lock);
-    synth.Reset();
+    post ({ Command::resetSynth, nullptr, 0 });
 }
 
 void Player::rewind()
 {
-    const juce::ScopedLock sl (lock);
-    if (stream != nullptr)
-        stream->Rewind();
+    requestPosition (0, false);
+    post ({ Command::rewind, nullptr, 0 });
 }
 
 void Player::beginSeek (double seconds)
 {
-    const juce::ScopedLock sl (lock);
-    synth.Reset();
-    if (stream != nullptr)
-        stream->BeginSeek (seconds);
+    if (stream != nullptr && seconds < stream->duration)
+        requestPosition (std::max (0.0, seconds), true);
+    post ({ Command::seek, nullptr, seconds });
+}
+
+void Player::requestPosition (double seconds, bool seek)
+{
+    requestedPosition.store (seconds, std::memory_order_relaxed);
+    requestedSeek.store (seek, std::memory_order_relaxed);
+    positionRequestedAt.store (posted.load (std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+void Player::publish()
+{
+    Published& p = snapshot;
+    const uint64_t sequence = p.sequence.load (std::memory_order_relaxed);
+    p.sequence.store (sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+    const VGMStream* s = playingStream;
+    p.song.store (s, std::memory_order_relaxed);
+    p.position.store (s != nullptr ? s->currentTime : 0.0, std::memory_order_relaxed);
+    p.seekTarget.store (s != nullptr ? s->seekTarget : 0.0, std::memory_order_relaxed);
+    p.loopCount.store (s != nullptr ? s->loopCount : 0, std::memory_order_relaxed);
+    p.seeking.store (s != nullptr && s->seeking, std::memory_order_relaxed);
+    p.finished.store (s != nullptr && s->finished, std::memory_order_relaxed);
+    p.sequence.store (sequence + 2, std::memory_order_release);
+}
+
+Player::Snapshot Player::published() const
+{
+    const Published& p = snapshot;
+    Snapshot s;
+    for (;;)
+    {
+        const uint64_t before = p.sequence.load (std::memory_order_acquire);
+        s.song = p.song.load (std::memory_order_relaxed);
+        s.position = p.position.load (std::memory_order_relaxed);
+        s.seekTarget = p.seekTarget.load (std::memory_order_relaxed);
+        s.loopCount = p.loopCount.load (std::memory_order_relaxed);
+        s.seeking = p.seeking.load (std::memory_order_relaxed);
+        s.finished = p.finished.load (std::memory_order_relaxed);
+        s.blocks = p.blocks.load (std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_acquire);
+        if ((before & 1) == 0 && p.sequence.load (std::memory_order_relaxed) == before)
+        {
+            const uint64_t t = taken.load (std::memory_order_acquire);
+            s.changesPending = posted.load (std::memory_order_relaxed) != t;
+            // A rewind, seek or new song not taken yet: show where it goes.
+            if (positionRequestedAt.load (std::memory_order_acquire) > t)
+            {
+                s.position = requestedPosition.load (std::memory_order_relaxed);
+                s.seeking = requestedSeek.load (std::memory_order_relaxed);
+                s.seekTarget = s.position;
+                s.finished = false;
+            }
+            return s;
+        }
+        std::this_thread::yield();
+    }
+}
+
+bool Player::waitForNextBlock (int timeoutMs)
+{
+    const uint64_t before = snapshot.blocks.load (std::memory_order_acquire);
+    const auto until = juce::Time::getMillisecondCounter() + (uint32_t) std::max (0, timeoutMs);
+    // Two blocks on: the one running now may have begun before this call.
+    while (snapshot.blocks.load (std::memory_order_acquire) < before + 2)
+    {
+        if (juce::Time::getMillisecondCounter() >= until)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
 }
 
 void Player::renderBlock (float* left, float* right, int n, ScopeSink* scopes)
 {
     std::fill (left, left + n, 0.0f);
     std::fill (right, right + n, 0.0f);
-    if (! playing.load (std::memory_order_relaxed))
-        return;
-    const juce::ScopedTryLock sl (lock);
-    if (! sl.isLocked())
-        return;
+    applyPendingChanges();
+    if (playing.load (std::memory_order_relaxed))
+    {
+        const bool hold = paused.load (std::memory_order_relaxed);
+        if (! hold && playingStream != nullptr && playingStream->seeking)
+            replaySeekSlice();
+        else
+            renderSlices (left, right, n, scopes);
+    }
+    snapshot.blocks.fetch_add (1, std::memory_order_relaxed);
+    publish();
+}
 
+void Player::renderSlices (float* left, float* right, int n, ScopeSink* scopes)
+{
     // Slices small enough that neither the device samples nor the chip
     // cycles of one slice exceed the scratch buffers.
     const double factor = mixResamplerLeft->factor;

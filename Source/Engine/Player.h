@@ -12,16 +12,33 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 // The playback engine: the two chips, the opened song, the output filters and
 // resamplers, and every setting that shapes the sound.
 //
-// Threads. The message thread opens files and changes settings; the audio
-// thread renders blocks (renderBlock). Anything that replaces or rebuilds what
-// a block uses happens under `lock`, which the audio thread only try-locks (a
-// block that cannot get it is silent). Files are read and decoded outside the
-// lock; only the swap happens inside. Flags and levels read once per block are
-// atomics. An exporter's private Player is driven by one thread only.
+// Threads. The message thread asks for changes; the thread that renders (the
+// audio device's callback, or an export's own thread on a private Player)
+// carries them out at the start of each block, in applyPendingChanges, and is
+// the only thread that touches the chips, filters, resamplers and the song's
+// play state. Nothing is locked and the renderer never waits:
+//  - Settings (rates, clocks, cutoff, ladder, quantizer, mutes) are atomics
+//    plus a generation number; the renderer copies them in when the number
+//    has moved. Levels, speed, pause and play are atomics read per block.
+//  - Opening a song, stop, rewind, FM reset and seek are commands in a
+//    single-producer queue, taken in order. A replaced song is kept by the
+//    message thread until the renderer has taken the command that replaced
+//    it, then freed there (collectRetired). A command the full queue cannot
+//    take waits on the message thread's side until there is room.
+//  - A seek is replayed in bounded slices over several blocks, which are
+//    silent; the chips are not run meanwhile, so the state at the target is
+//    the one a replay in one call would give.
+//  - What the GUI shows (position, seeking, finished, loop count) is
+//    published once per block; read it with published().
+// The message thread may read the song's decoded, unchanging parts (file,
+// tags, duration) through `stream`; its play position only through
+// published(). A private Player used by one thread calls
+// applyPendingChanges itself (the render loop does, once per batch).
 class Player
 {
 public:
@@ -29,27 +46,39 @@ public:
     static constexpr int numFilters = 11;
     static constexpr int maxBlock = 2048; // chip cycles and device samples per slice
     static constexpr uint32_t minChipRate = 8000;
+    static constexpr int seekEventsPerBlock = 256; // replay work one block may do (a register write costs about a microsecond)
 
     Player();
     ~Player();
 
     JUCE_DECLARE_SINGLETON (Player, false)
 
+    // The engine, owned by the thread that renders.
     Synth synth;
     SN76489 psgChip;
-    std::unique_ptr<VGMStream> stream;
     std::array<std::unique_ptr<LowPass>, numFilters> filters;
     std::unique_ptr<Resampler> mixResamplerLeft, mixResamplerRight;
     // One pair per stem; empty until createStemResamplers (only a stem export
     // uses them).
     std::array<std::unique_ptr<Resampler>, 10> channelResamplersLeft, channelResamplersRight;
     double cycleSurplus = 0;
+
+    // The current song as the message thread set it (the renderer takes it
+    // over at its next block).
+    std::unique_ptr<VGMStream> stream;
+
+    // Settings as last asked for; written and read on the message thread.
     uint32_t outputSampleRate = 48000;
     uint32_t ymClock = 7670408;
     uint32_t chipRate = 53266;
     uint32_t snClock = 3560000;
     double vgmRate = 44100;
     double filterCutoff = 3835;
+    double ladderThreshold = -0.0001;
+    double ladderOffset = 0.024;
+    double quantizer = 128;
+    std::array<bool, 10> channelMutes {};
+
     std::atomic<bool> paused { false };
     std::atomic<bool> playing { false };
     std::atomic<double> speed { 1.0 };
@@ -62,10 +91,6 @@ public:
     std::atomic<float> ymLevel { 0.3f };
     std::atomic<float> snLevel { 1.168f };
 
-    // Held by the audio thread for a whole block and by the message thread
-    // for structural changes only.
-    juce::CriticalSection lock;
-
     // Reads and decodes the file, then makes it the current song and resets
     // the FM synthesizer. A file that cannot be opened leaves the current song
     // as it was, writes one diagnostic line and returns the cause.
@@ -75,8 +100,9 @@ public:
     // The stream must have been decoded at this player's chip rate.
     void setStream (std::unique_ptr<VGMStream> newStream);
 
-    // One chip cycle of the song: applies every due event, advances the clock
-    // and runs the DAC streams. Called by the thread that renders.
+    // One chip cycle of the song: applies every due event (a pending seek
+    // all at once), advances the clock and runs the DAC streams. Called by
+    // the thread that renders.
     void processVGMStream();
 
     // One YM2612 register write.
@@ -92,7 +118,6 @@ public:
     // callback (it allocates).
     void createStemResamplers();
     void updateFilter();
-    // Settings that the chips read every cycle, changed under the lock.
     bool setSNClock (uint32_t clock);
     bool setVGMRate (double rate);
     bool setQuantizer (double steps);
@@ -105,10 +130,37 @@ public:
     void rewind();
     void beginSeek (double seconds);
 
+    // Carries out every change asked for since the last call. Called by the
+    // thread that renders: renderBlock does at its start; a private Player's
+    // owner calls it before reading the engine's state.
+    void applyPendingChanges();
+
+    // Frees songs the renderer no longer uses. Message thread; every message
+    // thread operation calls it too.
+    void collectRetired();
+
+    // What the renderer last published (at the end of a block).
+    struct Snapshot
+    {
+        const VGMStream* song = nullptr; // the song the figures belong to
+        double position = 0;             // seconds of song time
+        double seekTarget = 0;
+        uint32_t loopCount = 0;
+        bool seeking = false;
+        bool finished = false;
+        uint64_t blocks = 0; // blocks rendered so far
+        bool changesPending = false; // transport commands not yet taken by the renderer
+    };
+    Snapshot published() const; // any thread
+
+    // Waits (on the message thread) until the renderer has begun a block
+    // after this call, or until `timeoutMs` has passed. False on a timeout.
+    bool waitForNextBlock (int timeoutMs);
+
     // Renders one device block of n samples per side through the whole chain:
     // chip cycles as the resampler ratio needs them, FM/PSG levels, filter,
-    // resampling and main level. Silent when not playing or when the lock is
-    // busy. Hands the channel signals to scopes when given.
+    // resampling and main level. Silent when not playing and while a seek is
+    // being replayed. Hands the channel signals to scopes when given.
     void renderBlock (float* left, float* right, int n, ScopeSink* scopes = nullptr);
 
     // Chip cycles to render for `cyclesNeeded` (a fractional count): rounded
@@ -122,14 +174,84 @@ public:
     void renderMixCycle (bool hold, float& fmLeft, float& fmRight, float* channelOut,
                          int16_t* psgPair, int16_t* psgChannels = nullptr);
 
+    // Puts the engine back as a new Player has it (chips, filters,
+    // resamplers, cycle surplus, rates, fade state); the song, levels, speed,
+    // pause, mutes, loops to render and fade length stay. For a private Player between exports.
+    void restoreInitialEngine();
+
     // Writes the chips' queued diagnostic lines to the standard error stream
     // (call from a thread that may block).
     void drainDiagnostics();
 
 private:
-    void updateFilterLocked();
-    void retuneResamplersLocked();
+    enum class Command : uint8_t { setSong, resetSynth, rewind, seek };
+    struct Request
+    {
+        Command command = Command::resetSynth;
+        VGMStream* song = nullptr;
+        double seconds = 0;
+    };
+    static constexpr uint32_t queueSize = 256;
+
+    // Settings the renderer copies in when `settingsGeneration` moves.
+    struct Settings
+    {
+        std::atomic<uint32_t> chipRate { 53266 }, outputRate { 48000 }, snClock { 3560000 };
+        std::atomic<double> rateScale { 1.0 }, cutoff { 3835 };
+        std::atomic<double> ladderThreshold { -0.0001 }, ladderOffset { 0.024 }, quantizer { 128 };
+        std::atomic<uint32_t> mutes { 0 };
+        std::atomic<uint32_t> filterGeneration { 0 };
+        std::atomic<uint32_t> generation { 0 };
+    };
+
+    struct Published
+    {
+        std::atomic<uint64_t> sequence { 0 }; // odd while being written
+        std::atomic<const VGMStream*> song { nullptr };
+        std::atomic<double> position { 0 }, seekTarget { 0 };
+        std::atomic<uint32_t> loopCount { 0 };
+        std::atomic<bool> seeking { false }, finished { false };
+        std::atomic<uint64_t> blocks { 0 };
+    };
+
+    void post (const Request& request);
+    void requestPosition (double seconds, bool seek);
+    void flushOverflow();
+    void touchSettings();
+    void applySettings();
+    void applyRequest (const Request& request);
+    void updateFilterDesigns (uint32_t rate, double cutoff);
+    void retuneResamplers (uint32_t inputRate, uint32_t outputRate);
+    void publish();
+    void replaySeekSlice();
+    void catchUpStreams (VGMStream& s);
+    void applyEvent (VGMStream& s, const VGMStream::VGMEvent& e);
+    void renderSlices (float* left, float* right, int n, ScopeSink* scopes);
     void renderSlice (float* left, float* right, int n, ScopeSink* scopes);
+
+    // The song the renderer plays (one of the songs the message thread gave).
+    VGMStream* playingStream = nullptr;
+
+    Settings settings;
+    uint32_t appliedGeneration = 0;
+    uint32_t appliedFilterGeneration = 0;
+    uint32_t appliedChipRate = 53266;
+    double appliedCutoff = 3835;
+
+    // Commands: written by the message thread at `written`, taken by the
+    // renderer at `taken`.
+    std::array<Request, queueSize> queue {};
+    std::atomic<uint64_t> written { 0 }, taken { 0 };
+    std::atomic<uint64_t> posted { 0 }; // commands asked for, queued or still waiting to be
+    // Where the song will be once the pending commands are taken: set by
+    // open, rewind and seek, until the renderer has taken them.
+    std::atomic<uint64_t> positionRequestedAt { 0 }; // posted count after the request; 0: none
+    std::atomic<double> requestedPosition { 0 };
+    std::atomic<bool> requestedSeek { false };
+    std::vector<Request> overflow;                                       // message thread
+    std::vector<std::pair<uint64_t, std::unique_ptr<VGMStream>>> retired; // message thread: free once taken passes
+
+    Published snapshot;
 
     // Scratch storage of the rendering thread.
     float mixLeft[maxBlock] {}, mixRight[maxBlock] {};

@@ -9,9 +9,9 @@ EmulationSettings EmulationSettings::fromPlayer (const Player& live)
     EmulationSettings s;
     s.ymLevel = live.ymLevel.load();
     s.ymClock = live.ymClock;
-    s.ladderThreshold = live.synth.ladderThreshold;
-    s.ladderOffset = live.synth.ladderOffset;
-    s.quantizer = live.synth.quantizer;
+    s.ladderThreshold = live.ladderThreshold;
+    s.ladderOffset = live.ladderOffset;
+    s.quantizer = live.quantizer;
     s.snLevel = live.snLevel.load();
     s.snClock = live.snClock;
     s.mainLevel = live.mainLevel.load();
@@ -22,6 +22,11 @@ EmulationSettings EmulationSettings::fromPlayer (const Player& live)
 
 juce::Result prepareExport (Player& player, const juce::File& song, const EmulationSettings& s)
 {
+    // Every export starts from the engine a new player has, so that nothing
+    // of an earlier export (filter and resampler history, cycle surplus,
+    // fade, PSG notes) carries over.
+    player.restoreInitialEngine();
+
     // Read and decoded like Player::openVGMStream, but the caller reports a
     // failure in its own way.
     return prepareExport (player, [&song] (double chipRate, double rateScale) { return loadVGMStream (song, chipRate, rateScale); }, s);
@@ -33,15 +38,6 @@ juce::Result prepareExport (Player& player, const SongOpener& open, const Emulat
     if (! loaded.ok())
         return juce::Result::fail (loaded.error);
     player.setStream (std::move (loaded.stream));
-
-    // Opening a song leaves the PSG as the last song left it. An export
-    // starts from silence instead, so that a note still sounding at the end
-    // of the previous export cannot drone on until the song first writes
-    // the PSG.
-    SN76489 silent (player.psgChip.sampleRate, player.psgChip.clock);
-    silent.noiseTaps = player.psgChip.noiseTaps;
-    silent.noiseWidth = player.psgChip.noiseWidth;
-    player.psgChip = silent;
 
     // The player's setters refuse values that would break the engine and
     // keep the old ones; the settings given here come from the live player or
@@ -56,9 +52,6 @@ juce::Result prepareExport (Player& player, const SongOpener& open, const Emulat
     player.mainLevel = s.mainLevel;
     player.setVGMRate (s.vgmRate);
     player.setFilterCutoff (s.filterCutoff); // stores the cutoff and updates the filters
-
-    player.fadeGain = 1.0;
-    player.fading = false;
-    player.renderDone = false;
+    player.applyPendingChanges();
     return juce::Result::ok();
 }

@@ -59,11 +59,12 @@ constexpr SettingRange vgmRate { "vgm-rate", 22050, 88200 };
 constexpr SettingRange filterCutoff { "filter-cutoff-freq", 50, 10000 };
 } // namespace SettingRanges
 
-// Readies an export player: opens the song from its beginning, then copies
+// Readies an export player: puts its engine back as a new player has it,
+// opens the song from its beginning, then copies
 // the settings in (the clock through the player's clock change, the ladder
 // threshold as its magnitude, the VGM rate into the new song as well, the
-// cutoff followed by a filter update) and resets the fade state. Speed,
-// pause and mutes are left as the export player has them. Returns the cause
+// cutoff followed by a filter update). Speed, pause and mutes are left as
+// the export player has them. Returns the cause
 // when the song cannot be opened (and writes nothing).
 juce::Result prepareExport (Player& player, const juce::File& song, const EmulationSettings& settings);
 

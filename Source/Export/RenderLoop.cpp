@@ -46,6 +46,7 @@ public:
         if (! player.setSampleRate (options.sampleRate))
             return failure (result, "unusable sample rate " + juce::String (options.sampleRate));
         player.playing = true;
+        player.applyPendingChanges();
         if (options.multiTrack)
             player.createStemResamplers();
 
@@ -69,6 +70,7 @@ public:
             if (batch == batchLimit)
                 return failure (result, "the song did not end within twice its expected length");
             listener.batchStarted (batch, neededBatches);
+            player.applyPendingChanges();
 
             const int count = player.takeCycleCount (cyclesPerBatch);
             if (options.multiTrack)

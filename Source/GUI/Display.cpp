@@ -168,20 +168,39 @@ juce::String Display::formatTime (double seconds)
     return juce::String::formatted ("%02d:%02d:%03d", minutes, secs, millis);
 }
 
+namespace
+{
+// The play state the audio thread last published, when it belongs to the
+// song now open; a song the audio thread has not taken over yet is at its
+// start.
+Player::Snapshot currentSongState (const Player& player)
+{
+    auto state = player.published();
+    if (state.song != player.stream.get())
+        state = Player::Snapshot { player.stream.get(), 0, 0, 0, false, false, state.blocks, state.changesPending };
+    return state;
+}
+} // namespace
+
 void Display::updateSmpte()
 {
-    const auto& stream = *Player::getInstance()->stream;
-    elapsedLabel.setText (formatTime (stream.currentTime), juce::dontSendNotification);
-    remainingLabel.setText ("-" + formatTime (stream.duration - stream.currentTime), juce::dontSendNotification);
+    const auto& player = *Player::getInstance();
+    const auto state = currentSongState (player);
+    elapsedLabel.setText (formatTime (state.position), juce::dontSendNotification);
+    remainingLabel.setText ("-" + formatTime (player.stream->duration - state.position), juce::dontSendNotification);
 }
 
 void Display::updateTimeBar()
 {
-    const auto& stream = *Player::getInstance()->stream;
-    const double position = stream.seeking ? stream.seekTarget : stream.currentTime;
+    const auto& player = *Player::getInstance();
+    const auto state = currentSongState (player);
+    const double duration = player.stream->duration;
+    const double position = state.seeking ? state.seekTarget : state.position;
     // A song of no length has no position to show; the marker stays at the start.
-    timeBar.playPosition = stream.duration > 0 ? (float) (position / stream.duration) : 0.0f;
-    if (stream.seeking)
+    timeBar.playPosition = duration > 0 ? (float) (position / duration) : 0.0f;
+    // A seek still on its way to the audio thread, or being replayed, keeps
+    // the requested marker.
+    if (state.seeking || state.changesPending)
         return;
     timeBar.seekPending = false;
     timeBar.repaint();

@@ -81,9 +81,9 @@ Tweaks::Tweaks()
     const auto async = juce::sendNotificationAsync;
     ymLevelSlider->setValue (player.ymLevel.load(), async);
     ymClockSlider->setValue (player.ymClock, async);
-    ladderFXThreshold->setValue (std::abs (player.synth.ladderThreshold), async);
-    ladderFXOffset->setValue (player.synth.ladderOffset, async);
-    quantizerSlider->setValue (player.synth.quantizer, async);
+    ladderFXThreshold->setValue (std::abs (player.ladderThreshold), async);
+    ladderFXOffset->setValue (player.ladderOffset, async);
+    quantizerSlider->setValue (player.quantizer, async);
     snLevelSlider->setValue (player.snLevel.load(), async);
     snClockSlider->setValue (player.snClock, async);
     mainLevelSlider->setValue (player.mainLevel.load(), async);

@@ -1,6 +1,8 @@
 #include "VGMStream.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -302,18 +304,68 @@ bool VGMStream::GetNextTimeEvent (VGMEvent& e)
             restartFrom (loopState);
             currentTime -= loopDuration;
             ++loopCount;
+            // DAC streams still playing keep their pace: their times move
+            // back with the clock.
+            streams.forEachInIdOrder ([this] (Stream& st) {
+                st.startTime -= loopDuration;
+                st.nextTime -= loopDuration;
+            });
             continue;
         }
 
-        // Nothing due: one step of the clock.
-        currentTime += step();
+        // Nothing due: one step of the clock. While seeking, the records of
+        // the steps in between would only be skipped, so the clock moves on
+        // as far as it can in one go (never past the next due event).
         if (! seeking)
+        {
+            currentTime += step();
             return false;
+        }
+        advanceClockTowards (std::min (seekTarget, index < eventCount ? upcoming.time : duration));
         if (currentTime >= seekTarget)
             seeking = false;
         e.command = 0;
         return true;
     }
+}
+
+void VGMStream::advanceClockTowards (double limit)
+{
+    // Between two due events the clock adds the same step again and again.
+    // While the time stays within one binade (one exponent) its values lie on
+    // a grid of one ulp, and every addition lands the same whole number of
+    // ulps further: the step's ulps, plus one when its remainder is above
+    // half an ulp. So many additions are one multiplication in integers, with
+    // the same result bit for bit. A remainder of exactly half an ulp rounds
+    // to even, which depends on the time itself: single steps there, as at
+    // zero, in subnormals and across a binade's top.
+    const double s = step();
+    constexpr int64_t binadeTop = int64_t (1) << 53; // ulps from 0 to the next binade
+    int exponent = 0;
+    std::frexp (currentTime, &exponent);
+    const double ulp = std::ldexp (1.0, exponent - 53);
+    const double units = s / ulp;
+    const double whole = std::floor (units);
+    const double remainder = units - whole;
+    if (! (s > 0) || ! (currentTime >= std::numeric_limits<double>::min()) || ! (units < (double) (binadeTop / 2))
+        || remainder == 0.5)
+    {
+        currentTime += s;
+        return;
+    }
+    const auto perStep = (int64_t) whole + (remainder > 0.5 ? 1 : 0);
+    const auto now = (int64_t) (currentTime / ulp);
+    const int64_t maxSteps = perStep > 0 ? (binadeTop - 1 - now) / perStep : 0;
+    if (maxSteps == 0)
+    {
+        currentTime += s;
+        return;
+    }
+    int64_t steps = maxSteps;
+    const double limitUnits = limit / ulp;
+    if (limitUnits < (double) binadeTop)
+        steps = std::min (maxSteps, ((int64_t) std::ceil (limitUnits) - now + perStep - 1) / perStep);
+    currentTime = (double) (now + std::max<int64_t> (steps, 1) * perStep) * ulp;
 }
 
 void VGMStream::Rewind()

@@ -127,6 +127,9 @@ private:
     // Puts the decoder at `state` and decodes the event due next (the one at `index`).
     void restartFrom (const DecoderState& state);
     double step() const { return (1.0 / rate) * speed * rateScale; }
+    // Advances the clock by one or more steps, exactly as that many single
+    // steps would, stopping at the first step that reaches `limit` or earlier.
+    void advanceClockTowards (double limit);
 
     DataBlock* pcmBank = nullptr; // the type-0 bank, looked up once
     uint32_t samples = 0;         // song time at the decoder's cursor

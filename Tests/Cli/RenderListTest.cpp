@@ -154,7 +154,7 @@ TEST (RenderList, AFolderRendersBesideItsSongsAndAHostileEntryFailsAlone)
     const auto hostile = packs.write ("hostile.zip", handMadePack ("big.vgm", song, (uint32_t) song.size(), 0xFFFFFFF0u));
     const auto run = runRender ({ hostile.getFullPathName(), dir.file ("2 b.vgm").getFullPathName() });
     EXPECT_EQ (run.status, 1);
-    EXPECT_TRUE (run.err.contains ("corvane-render: " + hostile.getFullPathName() + "/big.vgm: too large: declares more than 256 MiB"))
+    EXPECT_TRUE (run.err.contains ("corvane-render: " + hostile.getFullPathName() + "/big.vgm: too large: declares more than 128 MiB"))
         << run.err;
     EXPECT_FALSE (packs.file ("hostile/big.wav").exists());
 }

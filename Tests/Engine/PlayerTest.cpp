@@ -36,6 +36,7 @@ struct Opened
     {
         const auto result = player->openVGMStream (dir.write ("song.vgm", song));
         EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        player->applyPendingChanges();
     }
 };
 
@@ -112,6 +113,7 @@ TEST (PlayerEngine, OpeningResetsTheFmSynthOnly)
     p.playing = true;
     p.speed = 1.5;
     ASSERT_TRUE (p.openVGMStream (o.dir.write ("second.vgz", VgmBuilder::gzip (VgmBuilder().build()))).wasOk());
+    p.applyPendingChanges();
     EXPECT_EQ (p.synth.channels[0].algorithm, 0u);
     EXPECT_EQ (p.psgChip.tonePeriod[0], 5);
     EXPECT_TRUE (p.playing);
@@ -217,6 +219,7 @@ TEST (PlayerEngine, SeekToOneMinuteReplaysInOneCall)
     Opened o (b.build());
     auto& p = *o.player;
     p.beginSeek (60.0);
+    p.applyPendingChanges();
     p.processVGMStream();
     const double step = 1.0 / 53266.0;
     EXPECT_FALSE (p.stream->seeking);
@@ -312,10 +315,12 @@ TEST (PlayerEngine, RateChangesRetuneEverythingAndKeepQueuedSamples)
     const auto queued = p.mixResamplerLeft->outputQueue.Size();
 
     ASSERT_TRUE (p.setSampleRate (44100));
+    p.applyPendingChanges();
     EXPECT_EQ (p.mixResamplerLeft->outputQueue.Size(), queued);
     EXPECT_NEAR (p.channelResamplersLeft[3]->factor, 44100.0 / 53266.0, 1e-12);
 
     ASSERT_TRUE (p.setYMClockRate (7600000));
+    p.applyPendingChanges();
     EXPECT_EQ (p.chipRate, 52777u);
     EXPECT_EQ (p.psgChip.sampleRate, 52777.0);
     EXPECT_NEAR (p.mixResamplerRight->factor, 44100.0 / 52777.0, 1e-12);
@@ -339,6 +344,7 @@ TEST (PlayerEngine, SettingsThatWouldBreakTheEngineAreRefused)
     EXPECT_FALSE (p.setSampleRate (0));
     const auto lines = juce::StringArray::fromLines (testing::internal::GetCapturedStderr().c_str());
     EXPECT_EQ (lines.size(), 11); // one line each, and the empty tail
+    p.applyPendingChanges();
     EXPECT_EQ (p.ymClock, 7670408u);
     EXPECT_EQ (p.vgmRate, 44100.0);
     EXPECT_EQ (p.synth.quantizer, 128.0);
@@ -347,5 +353,131 @@ TEST (PlayerEngine, SettingsThatWouldBreakTheEngineAreRefused)
     EXPECT_TRUE (p.setYMClockRate (8000 * 144));
     // A cutoff above half the chip rate is held just below it by the design.
     EXPECT_TRUE (p.setFilterCutoff (100000));
+    p.applyPendingChanges();
     EXPECT_LT (p.filters[0]->getParams()[Dsp::cutoffParam], p.chipRate / 2.0);
+}
+
+// A seek handed to the audio thread is replayed over several blocks, which
+// are silent; afterwards the engine is exactly where a replay in one call
+// leaves it.
+TEST (PlayerEngine, ASeekReplayedOverSilentBlocksEndsWhereOneCallEnds)
+{
+    // Four register writes per 1/100 s for a minute: 24000 events, more than
+    // one block replays.
+    VgmBuilder b;
+    b.psg (0x8F).psg (0x03).psg (0x90);
+    for (int i = 0; i < 6000; ++i)
+        b.ym (0, 0xB0, (uint8_t) (i & 7)).ym (0, 0xA4, (uint8_t) (i >> 8)).ym (0, 0xA0, (uint8_t) i).psg ((uint8_t) (0x80 | (i & 0x0F))).wait (441);
+    const auto song = b.build();
+    const double target = 45.678;
+
+    Opened sliced (song), oneCall (song);
+    sliced.player->playing = true;
+    std::vector<float> l (512), r (512);
+    sliced.player->renderBlock (l.data(), r.data(), 512);
+    sliced.player->beginSeek (target);
+    int silentBlocks = 0;
+    do
+    {
+        std::fill (l.begin(), l.end(), 1.0f);
+        sliced.player->renderBlock (l.data(), r.data(), 512);
+        ASSERT_TRUE (std::all_of (l.begin(), l.end(), [] (float v) { return v == 0.0f; }));
+        ++silentBlocks;
+        ASSERT_LT (silentBlocks, 1000);
+    } while (sliced.player->published().seeking);
+    EXPECT_GT (silentBlocks, 1);
+    const auto cyclesBefore = sliced.player->cycleSurplus;
+
+    // The first cycle after the seek runs the rest of the one-call loop.
+    sliced.player->processVGMStream();
+    oneCall.player->beginSeek (target);
+    oneCall.player->applyPendingChanges();
+    oneCall.player->processVGMStream();
+
+    const VGMStream& a = *sliced.player->stream;
+    const VGMStream& c = *oneCall.player->stream;
+    EXPECT_EQ (a.currentTime, c.currentTime);
+    EXPECT_EQ (a.index, c.index);
+    EXPECT_GE (a.currentTime, target);
+    const auto& sa = sliced.player->synth.channels[0];
+    const auto& sc = oneCall.player->synth.channels[0];
+    EXPECT_EQ (sa.algorithm, sc.algorithm);
+    EXPECT_EQ (sa.algorithm, (uint32_t) ((int) (target * 100) & 7)); // the last write before the target
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_EQ (sliced.player->psgChip.tonePeriod[ch], oneCall.player->psgChip.tonePeriod[ch]);
+    EXPECT_EQ (cyclesBefore, sliced.player->cycleSurplus); // no chip cycle was counted while silent
+}
+
+// A DAC stream that is still playing goes on at its own pace across the
+// song's loop point and from a seek's target.
+TEST (PlayerEngine, DacStreamsKeepTheirPaceAcrossTheLoopAndAfterASeek)
+{
+    // 5000 bytes at 4410 Hz: 1.13 s of samples whose value is their index / 20.
+    std::vector<uint8_t> samples (5000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (uint8_t) (i / 20);
+    const double cyclesPerByte = 53266.0 / 4410.0;
+
+    // Cycles between successive changes of the DAC value over `cycles` cycles.
+    auto longestGap = [] (Player& p, int cycles, int& changes) {
+        int longest = 0, since = 0;
+        changes = 0;
+        for (int i = 0; i < cycles; ++i)
+        {
+            const auto before = p.synth.dacValue;
+            p.processVGMStream();
+            ++since;
+            if (p.synth.dacValue != before)
+            {
+                longest = std::max (longest, since);
+                since = 0;
+                ++changes;
+            }
+        }
+        return std::max (longest, since);
+    };
+
+    {
+        SCOPED_TRACE ("a stream playing when the song loops back");
+        // Started at 0; the loop is 0.1 s .. 0.2 s, so the stream is mid-way
+        // at every wrap. Every byte differs from the one before.
+        std::vector<uint8_t> ramp (samples.size());
+        for (size_t i = 0; i < ramp.size(); ++i)
+            ramp[i] = (uint8_t) i;
+        Opened o (VgmBuilder()
+                      .dataBlock (0, ramp)
+                      .raw (setupStream (0, 1, 4410))
+                      .raw (startBlock (0, 0))
+                      .wait (4410)
+                      .loopHere()
+                      .psg (0x9F)
+                      .wait (4410)
+                      .build());
+        int changes = 0;
+        const int gap = longestGap (*o.player, (int) (0.5 * 53266), changes);
+        EXPECT_GE (o.player->stream->loopCount, 3u);
+        EXPECT_LE (gap, (int) std::ceil (cyclesPerByte) + 1);
+    }
+    {
+        SCOPED_TRACE ("a stream started before a seek's target");
+        // Started at 1 s; a seek to 1.5 s finds it 2205 bytes in (value 110).
+        Opened o (VgmBuilder()
+                      .dataBlock (0, samples)
+                      .raw (setupStream (0, 1, 4410))
+                      .wait (44100)
+                      .raw (startBlock (0, 0))
+                      .wait (88200)
+                      .build());
+        auto& p = *o.player;
+        p.beginSeek (1.5);
+        p.applyPendingChanges();
+        p.processVGMStream();
+        EXPECT_NEAR (p.synth.dacValue, 110, 1);
+        int changes = 0;
+        const int gap = longestGap (p, 2000, changes);
+        // 2000 cycles hold about 165 bytes: 8 new values, not one byte a cycle.
+        EXPECT_NEAR (changes, 2000 / cyclesPerByte / 20, 2);
+        EXPECT_LE (gap, (int) std::ceil (20 * cyclesPerByte) + 1);
+        EXPECT_NEAR (p.synth.dacValue, 110 + 8, 1);
+    }
 }

@@ -9,13 +9,15 @@
 #include <thread>
 
 // One thread renders blocks as an audio device would while another opens
-// files, seeks, stops, resets and moves every setting. Run under
-// ThreadSanitizer this must report nothing; in any build nothing may crash.
-TEST (EngineThreads, RenderingWhileTheMessageThreadChangesEverything)
+// files, seeks, stops, resets, mutes and drags every setting. No block may be
+// lost to the other thread: every block of a playing song either moves the
+// song on or belongs to a seek being replayed. Run under ThreadSanitizer this
+// must report nothing; in any build nothing may crash.
+TEST (EngineThreads, EveryBlockMovesTheSongOnWhileTheMessageThreadChangesEverything)
 {
     TempFolder dir;
-    const auto songA = dir.write ("a.vgm", makeDemoSong (1));
-    const auto songB = dir.write ("b.vgz", VgmBuilder::gzip (makeDemoSong (2)));
+    const auto songA = dir.write ("a.vgm", makeDemoSong (30));
+    const auto songB = dir.write ("b.vgz", VgmBuilder::gzip (makeDemoSong (40)));
     const auto broken = dir.write ("c.vgm", { 0x67, 0x66, 0x00, 0xFF });
 
     Player player;
@@ -33,12 +35,21 @@ TEST (EngineThreads, RenderingWhileTheMessageThreadChangesEverything)
     } scopes;
 
     std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
+    std::atomic<int> blocks { 0 }, stalledBlocks { 0 }, seekingBlocks { 0 };
     std::thread audio ([&] {
         std::vector<float> l (1024), r (1024);
+        auto before = player.published();
         while (! stop)
         {
             player.renderBlock (l.data(), r.data(), 512, &scopes);
+            const auto after = player.published();
+            // A block is judged only when no command was waiting before or
+            // after it (the published position then shows the request).
+            if (after.seeking || after.changesPending || before.changesPending)
+                ++seekingBlocks;
+            else if (after.song != nullptr && ! after.finished && after.position == before.position)
+                ++stalledBlocks;
+            before = after;
             ++blocks;
         }
     });
@@ -47,29 +58,35 @@ TEST (EngineThreads, RenderingWhileTheMessageThreadChangesEverything)
     const auto until = juce::Time::getMillisecondCounter() + 3000;
     for (int i = 0; juce::Time::getMillisecondCounter() < until || blocks < 50; ++i)
     {
-        player.openVGMStream (i % 3 == 0 ? songA : (i % 3 == 1 ? songB : broken));
-        player.beginSeek (0.5 * (i % 5));
-        player.rewind();
-        player.resetSynth();
+        if (i % 10 == 0)
+            player.openVGMStream (i % 30 == 0 ? songA : (i % 30 == 10 ? songB : broken));
+        if (i % 7 == 0)
+            player.beginSeek (0.5 * (i % 50));
+        if (i % 11 == 0)
+        {
+            player.resetSynth();
+            player.rewind();
+        }
         player.setYMClockRate (i % 2 ? 7670408 : 7600000);
-        player.setSampleRate (i % 2 ? 48000 : 44100);
+        player.setSampleRate (i % 3 ? 48000 : 44100);
         player.setFilterCutoff (1000.0 + 100 * (i % 30));
         player.setSNClock (3560000 + (uint32_t) i);
         player.setVGMRate (44100.0 + i % 7);
         player.setQuantizer (64 + i % 64);
         player.setLadderThreshold (-0.0001 * (i % 3));
         player.setLadderOffset (0.024);
-        player.setChannelMute (i % 10, i % 2 == 0);
+        for (int c = 0; c < 10; ++c) // a solo: every other channel muted
+            player.setChannelMute (c, c != i % 10);
         player.speed = 0.5 + (i % 4) * 0.5;
-        player.paused = i % 4 == 0;
         player.ymLevel = 0.3f;
         player.snLevel = 1.168f;
         player.mainLevel = 1.0f;
         player.drainDiagnostics();
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        std::this_thread::sleep_for (std::chrono::microseconds (300));
     }
     stop = true;
     audio.join();
     testing::internal::GetCapturedStderr();
     EXPECT_GT (blocks.load(), 50);
+    EXPECT_EQ (stalledBlocks.load(), 0) << "of " << blocks.load() << " blocks";
 }

@@ -94,43 +94,37 @@ TEST (AudioExport, ALoopedSongHoldsIntroTwoLoopsAndOneSecondOfLinearFade)
     EXPECT_LT (audio.peak (0, audio.frames - 32, audio.frames), 0.01f * full);
 }
 
-TEST (AudioExport, ExportingTwiceStartsAtTheBeginningAndEndsWithTheSameFade)
+TEST (AudioExport, ASecondExportOnTheSamePlayerIsByteIdenticalToTheFirst)
 {
-    TempFolder dir, first, second;
+    // One player for every export, as the GUI's renderer keeps it. Between
+    // the two exports of the same song another song ends on a held PSG note
+    // and a loud FM tone, which must not leak into the next export.
+    TempFolder dir, first, between, second;
     const auto song = dir.write ("demo.vgm", makeDemoSong (1)); // FM, PSG and DAC; 4 s intro, 2 s loop
-    auto player = std::make_unique<Player>(); // one player for both, as the GUI's renderer keeps it
+    const auto loud = dir.write ("loud.vgm", VgmBuilder().psg (0x8F).psg (0x03).psg (0x90).wait (44100).build());
+    auto player = std::make_unique<Player>();
     player->loopsToRender = 1;
-    AudioExportOptions options;
-    options.bitDepth = 24;
-    ASSERT_TRUE (exportSong (*player, song, first.folder, options).ok());
-    ASSERT_TRUE (exportSong (*player, song, second.folder, options).ok());
-
-    const auto a = readAudioFile (first.file ("demo.wav"));
-    const auto b = readAudioFile (second.file ("demo.wav"));
-    ASSERT_TRUE (a.ok && b.ok);
-    EXPECT_NEAR ((double) a.frames, (double) b.frames, 64.0);
-
-    // The filter, resampler and cycle count carry over from the first export,
-    // which moves the second by about one output frame; apart from that the
-    // two are the same song from its beginning, at full gain, with the same
-    // fade (and no PSG note left over from the first).
-    const juce::int64 length = std::min (a.frames, b.frames) - 8;
-    double bestError = 1e30, signal = 0;
-    for (int lag = 0; lag <= 3; ++lag)
+    for (bool stems : { false, true })
     {
-        double error = 0;
-        for (juce::int64 i = 0; i < length; ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                error += juce::square ((double) a.at (ch, i) - b.at (ch, i + lag));
-        bestError = std::min (bestError, error);
+        SCOPED_TRACE (stems ? "stems" : "mix");
+        AudioExportOptions options;
+        options.bitDepth = 24;
+        options.multiTrack = stems;
+        ASSERT_TRUE (exportSong (*player, song, first.folder, options).ok());
+        ASSERT_TRUE (exportSong (*player, loud, between.folder, options).ok());
+        ASSERT_TRUE (exportSong (*player, song, second.folder, options).ok());
+
+        for (const auto& name : stems ? juce::StringArray { "demo - YM1.wav", "demo - YM6.wav", "demo - SN1.wav", "demo - SN4.wav" }
+                                      : juce::StringArray { "demo.wav" })
+        {
+            SCOPED_TRACE (name);
+            juce::MemoryBlock a, b;
+            ASSERT_TRUE (first.file (name).loadFileAsData (a));
+            ASSERT_TRUE (second.file (name).loadFileAsData (b));
+            EXPECT_GT (a.getSize(), 1000u);
+            EXPECT_TRUE (a == b);
+        }
     }
-    for (juce::int64 i = 0; i < length; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            signal += juce::square ((double) a.at (ch, i));
-    EXPECT_LT (std::sqrt (bestError / signal), 0.03);
-    const double rate = 48000;
-    EXPECT_NEAR (b.peak (0, 0, (juce::int64) (0.5 * rate)), a.peak (0, 0, (juce::int64) (0.5 * rate)), 0.01);
-    EXPECT_NEAR (b.peak (0, (juce::int64) (6.5 * rate), (juce::int64) (6.6 * rate)), a.peak (0, (juce::int64) (6.5 * rate), (juce::int64) (6.6 * rate)), 0.01);
 }
 
 TEST (AudioStems, APsgOnlySongGivesSixFullLengthYmStemsAtAConstantLevel)

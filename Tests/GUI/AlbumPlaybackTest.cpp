@@ -219,7 +219,7 @@ TEST_F (AlbumTest, TracksAdvanceByTheSongEndRuleAndTheLastStopsOnTheFirst)
     EXPECT_EQ (panel->display.titleLabel.getText(), "Two");
     EXPECT_EQ (panel->display.trackPositionLabel.getText(), "2/3");
     EXPECT_TRUE (player().playing);
-    EXPECT_LT (player().stream->currentTime, 0.1);
+    EXPECT_LT (player().published().position, 0.1);
 
     // The fade: full level before it, half way down in its middle, silent at
     // its end.
@@ -244,7 +244,7 @@ TEST_F (AlbumTest, TracksAdvanceByTheSongEndRuleAndTheLastStopsOnTheFirst)
     EXPECT_EQ (panel->album.currentIndex(), 0);
     EXPECT_EQ (panel->display.stateLabel.getText(), "STOPPED");
     EXPECT_EQ (panel->display.titleLabel.getText(), "One");
-    EXPECT_DOUBLE_EQ (player().stream->currentTime, 0.0);
+    EXPECT_DOUBLE_EQ (player().published().position, 0.0);
 
     // Play starts the list again, and the first track is heard at full level.
     panel->play();
@@ -319,7 +319,7 @@ TEST_F (AlbumTest, NextAndPreviousByKeyAndWithinTheFirstThreeSeconds)
         SCOPED_TRACE (juce::String (c.track) + " at " + juce::String (c.at));
         panel->album.select (c.track);
         panel->seekTo (c.at);
-        for (int i = 0; i < 100 && (i == 0 || player().stream->seeking); ++i)
+        for (int i = 0; i < 100 && (i == 0 || player().published().seeking); ++i)
             renderBlock();
         ASSERT_NEAR (panel->songPosition(), c.at, 0.05);
         EXPECT_TRUE (panel->keyPressed (pageUp, panel.get()));
@@ -380,38 +380,43 @@ TEST_F (AlbumTest, ListPageShowsTheTracksAndAClickPlaysOne)
 TEST (TrackEndGate, ARuleWaitsForItsSongAndEndsItOnce)
 {
     // Two "songs" (only their identity matters), a rule for a two-track
-    // list at 1000 cycles a second: a song without a loop that has ended
-    // is followed by one second of silence.
+    // list at 1000 cycles a second, blocks of four samples that take 500
+    // cycles: a song without a loop that has ended is followed by one
+    // second of silence.
     int songA = 0, songB = 0;
     TrackAdvance rule (2, 1000.0);
     rule.select (0);
     TrackEndGate gate;
-    gate.arm (rule, &songB);
+    gate.arm (rule, &songB, 125.0);
 
     float left[4], right[4];
-    auto block = [&] (const void* song, bool finished, double cycles) {
+    auto block = [&] (const void* song, bool finished) {
         std::fill (left, left + 4, 1.0f);
         std::fill (right, right + 4, 1.0f);
-        gate.afterBlock (left, right, 4, song, 0, finished, cycles);
+        gate.afterBlock (left, right, 4, song, 0, finished);
     };
 
     // Song A is still playing: the rule for B does not touch it.
-    block (&songA, true, 2000);
+    block (&songA, true);
     EXPECT_EQ (left[3], 1.0f);
     EXPECT_FALSE (gate.takeEnded());
 
-    // B ends at once: silent from there, over after a second of silence.
-    block (&songB, true, 500);
+    // B ends at once: its block ramps down to silence, the next is silent,
+    // and the track is over when the second of silence has passed.
+    block (&songB, true);
+    EXPECT_EQ (left[0], 0.75f);
     EXPECT_EQ (left[3], 0.0f);
     EXPECT_FALSE (gate.takeEnded());
-    block (&songB, true, 600);
+    block (&songB, true);
     EXPECT_EQ (right[0], 0.0f);
+    EXPECT_FALSE (gate.takeEnded());
+    block (&songB, true);
     EXPECT_TRUE (gate.takeEnded());
     EXPECT_FALSE (gate.takeEnded());
 
     // Disarmed: blocks pass unchanged.
     gate.disarm();
-    block (&songB, true, 5000);
+    block (&songB, true);
     EXPECT_EQ (left[0], 1.0f);
     EXPECT_FALSE (gate.takeEnded());
 }
@@ -487,7 +492,7 @@ TEST_F (AlbumTest, MediaControlsSeeTheTrackAndDriveThePanel)
 
         bridge.setPosition (1'000'000);
         LcdTest::pump (50);
-        for (int i = 0; i < 100 && player().stream->seeking; ++i)
+        for (int i = 0; i < 100 && player().published().seeking; ++i)
             renderBlock();
         EXPECT_NEAR (panel->songPosition(), 1.0, 0.05);
 

@@ -125,6 +125,7 @@ TEST (CommandLineOptions, AbsentOptionsApplyTheStartUpDefaults)
 {
     Player player;
     const auto outcome = runCommandLine (player, "");
+    player.applyPendingChanges(); // what the audio thread does at its next block
     EXPECT_EQ (outcome.stderrText, "");
     EXPECT_FALSE (outcome.opened);
     EXPECT_FLOAT_EQ (player.ymLevel, 0.3f);
@@ -148,6 +149,7 @@ TEST (CommandLineOptions, EveryOptionReachesItsSetting)
                     "--ym-level=0.5 --ym-clock=7670408.9 --ladder-fx-threshold=0.002 --ladder-fx-offset=0.5 "
                     "--quantizer=64 --sn-level=2 --sn-clock=4000000.7 --main-level=0.25 --vgm-rate=44100 "
                     "--filter-cutoff-freq=5000");
+    player.applyPendingChanges(); // what the audio thread does at its next block
     EXPECT_FLOAT_EQ (player.ymLevel, 0.5f);
     EXPECT_EQ (player.ymClock, 7670408u);
     EXPECT_EQ (player.chipRate, 53266u);
@@ -166,6 +168,7 @@ TEST (CommandLineOptions, MalformedValuesReadAsZeroNotAsTheDefault)
 {
     Player player;
     runCommandLine (player, "--ym-level= --sn-level=abc --main-level=\"1\" --ladder-fx-offset=x1");
+    player.applyPendingChanges(); // what the audio thread does at its next block
     EXPECT_FLOAT_EQ (player.ymLevel, 0.0f);
     EXPECT_FLOAT_EQ (player.snLevel, 0.0f);
     EXPECT_FLOAT_EQ (player.mainLevel, 0.0f);
@@ -174,6 +177,7 @@ TEST (CommandLineOptions, MalformedValuesReadAsZeroNotAsTheDefault)
     // "--ym-level" without "=" is no option at all: the default applies.
     Player other;
     runCommandLine (other, "--ym-level");
+    other.applyPendingChanges(); // what the audio thread does at its next block
     EXPECT_FLOAT_EQ (other.ymLevel, 0.3f);
 }
 
@@ -242,6 +246,7 @@ TEST (CommandLineInputFile, OpenedFileTakesTheVgmRateOption)
     const auto song = temp.write ("song.vgm", shortSong());
     Player player;
     runCommandLine (player, "--vgm-rate=22050 " + song.getFullPathName());
+    player.applyPendingChanges(); // what the audio thread does at its next block
     ASSERT_NE (player.stream, nullptr);
     EXPECT_DOUBLE_EQ (player.stream->rateScale, 0.5);
 }

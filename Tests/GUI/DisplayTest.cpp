@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace LcdTest;
 
 namespace
@@ -65,6 +68,14 @@ protected:
     }
 
     VGMStream& stream() { return *Player::getInstance()->stream; }
+
+    // One block of the audio thread's work without an audio device: takes
+    // the pending changes and publishes the play state the display reads.
+    static void renderOneBlock()
+    {
+        float left[1], right[1];
+        Player::getInstance()->renderBlock (left, right, 1);
+    }
 
     TempFolder folder;
     juce::File songFile;
@@ -179,6 +190,7 @@ TEST_F (DisplayTest, TimeLabels)
     {
         stream().currentTime = c.elapsed;
         stream().duration = c.duration;
+        renderOneBlock();
         display->updateSmpte();
         EXPECT_EQ (display->elapsedLabel.getText(), c.elapsedText) << c.elapsed;
         EXPECT_EQ (display->remainingLabel.getText(), c.remainingText) << c.elapsed;
@@ -210,12 +222,14 @@ TEST_F (DisplayTest, TimeBarFollowsTheStreamUnlessItIsSeeking)
     stream().seeking = true;
     stream().seekTarget = 8.0;
     stream().currentTime = 2.0;
+    renderOneBlock();
     display->updateTimeBar();
     EXPECT_FLOAT_EQ (bar.playPosition, 0.8f);
     EXPECT_TRUE (bar.seekPending) << "the bar keeps the requested position while the stream gets there";
 
     stream().seeking = false;
     stream().currentTime = 8.5;
+    renderOneBlock();
     display->updateTimeBar();
     EXPECT_FLOAT_EQ (bar.playPosition, 0.85f);
     EXPECT_FALSE (bar.seekPending);
@@ -274,6 +288,7 @@ TEST_F (DisplayTest, SeekFromTheTimeBar)
     {
         SCOPED_TRACE (c.name);
         ASSERT_TRUE (player.openVGMStream (c.song).wasOk());
+        renderOneBlock();
         // Six seconds in (nowhere for the song of no length), with a DAC
         // setting the song never writes.
         if (stream().duration > 0)
@@ -286,8 +301,13 @@ TEST_F (DisplayTest, SeekFromTheTimeBar)
         bar.mouseDown (mouseAt (bar, 5.0f, 5.0f));
         bar.mouseUp (mouseAt (bar, c.releaseFraction * width, 5.0f));
         pump (50);
-        // The next chip cycle of the audio thread.
-        player.processVGMStream();
+        // The audio thread takes the seek and replays it over its next blocks.
+        for (int block = 0; block < 100; ++block)
+        {
+            renderOneBlock();
+            if (! player.published().seeking)
+                break;
+        }
 
         EXPECT_EQ (player.synth.dacEnabled, ! c.seeks) << "the FM synthesizer is reset when a seek starts";
         if (c.seeks)
@@ -491,4 +511,38 @@ TEST_F (DisplayTest, AnimationIsPaintedOnlyOnItsPage)
         for (int x = 0; x < 421; ++x)
             painted += image.getPixelAt (x, y).getAlpha() > 0;
     EXPECT_EQ (painted, 0) << "no animation left behind the (still empty) tag lines";
+}
+
+// The time readout and bar read what the audio thread publishes, never the
+// song it is playing: one thread renders while the message thread refreshes
+// the display as its timer does. Under ThreadSanitizer this reports nothing.
+TEST_F (DisplayTest, TheTimeReadoutReadsThePublishedStateWhileAnotherThreadRenders)
+{
+    openSong (30);
+    auto& player = *Player::getInstance();
+    player.playing = true;
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        std::vector<float> l (512), r (512);
+        while (! stop)
+            player.renderBlock (l.data(), r.data(), 512);
+    });
+
+    double last = -1;
+    bool moved = false;
+    for (int i = 0; i < 200; ++i)
+    {
+        display->updateSmpte();
+        display->updateTimeBar();
+        const double shown = display->timeBar.playPosition;
+        moved = moved || (last >= 0 && shown > last);
+        last = shown;
+        if (i == 100)
+            player.beginSeek (15.0);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    stop = true;
+    audio.join();
+    EXPECT_TRUE (moved);
+    EXPECT_NE (display->elapsedLabel.getText(), "00:00:000");
 }

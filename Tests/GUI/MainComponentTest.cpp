@@ -101,6 +101,7 @@ protected:
     {
         button.triggerClick();
         pump (20);
+        player().applyPendingChanges(); // as the audio thread's next block would
     }
 
     Snapshot snapshot()
@@ -561,18 +562,18 @@ TEST_F (TransportTest, FunctionKeysFlipMutesAndSolos)
     };
     EXPECT_TRUE (panel->keyPressed (f (10, false), panel.get()));
     EXPECT_TRUE (panel->mixer.mutes[9]);
-    EXPECT_TRUE (player().psgChip.channelMute[3]);
+    EXPECT_TRUE (player().channelMutes[9]);
     EXPECT_TRUE (panel->mixer.strips[9]->muteButton.getToggleState());
 
     EXPECT_TRUE (panel->keyPressed (f (3, true), panel.get()));
     EXPECT_TRUE (panel->mixer.solos[2]);
-    EXPECT_FALSE (player().synth.channelMute[2]);
-    EXPECT_TRUE (player().synth.channelMute[0]);
+    EXPECT_FALSE (player().channelMutes[2]);
+    EXPECT_TRUE (player().channelMutes[0]);
 
     EXPECT_TRUE (panel->keyPressed (f (3, true), panel.get()));
     EXPECT_FALSE (panel->mixer.solos[2]);
-    EXPECT_FALSE (player().synth.channelMute[0]);
-    EXPECT_TRUE (player().psgChip.channelMute[3]);
+    EXPECT_FALSE (player().channelMutes[0]);
+    EXPECT_TRUE (player().channelMutes[9]);
 
     EXPECT_TRUE (panel->keyPressed (f (10, false), panel.get()));
     EXPECT_FALSE (panel->mixer.mutes[9]);

@@ -94,7 +94,8 @@ protected:
     ChannelMask muteEnabled() const { return mask ([this] (int c) { return mixer->strips[(size_t) c]->muteButton.isEnabled(); }); }
     ChannelMask silenced() const
     {
-        const auto& p = *Player::getInstance();
+        auto& p = *Player::getInstance();
+        p.applyPendingChanges(); // as the audio thread's next block would
         return mask ([&p] (int c) { return c < 6 ? p.synth.channelMute[c] : p.psgChip.channelMute[c - 6]; });
     }
 

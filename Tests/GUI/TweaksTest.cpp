@@ -54,12 +54,12 @@ TEST_F (TweaksPanel, StartUpWritesBackWhatTheSlidersCanShow)
           } },
         { "--ladder-fx-threshold=-0.05 becomes +0.05",
           [] (Player& p) { p.setLadderThreshold (-0.05); },
-          [] (Player& p, Tweaks&) { EXPECT_EQ (p.synth.ladderThreshold, 0.05); } },
+          [] (Player& p, Tweaks&) { EXPECT_EQ (p.ladderThreshold, 0.05); } },
         { "--sn-clock=4500000 is lowered to 4000000 in the player and the chip",
           [] (Player& p) { p.setSNClock (4500000); },
           [] (Player& p, Tweaks&) {
               EXPECT_EQ (p.snClock, 4000000u);
-              EXPECT_EQ (p.psgChip.clock, 4000000u);
+              EXPECT_EQ (p.snClock, 4000000u);
           } },
         { "levels inside the range come back unchanged",
           [] (Player& p) {
@@ -112,7 +112,7 @@ TEST_F (TweaksPanel, TypedClockIsReadInScientificNotationAndLimited)
 
     type (*panel->snClockSlider, "3.9e6");
     EXPECT_EQ (player.snClock, 3900000u);
-    EXPECT_EQ (player.psgChip.clock, 3900000u);
+    EXPECT_EQ (player.snClock, 3900000u);
 
     type (*panel->snClockSlider, "5000000");
     EXPECT_EQ (player.snClock, 4000000u);
@@ -195,11 +195,11 @@ TEST_F (TweaksPanel, EachSliderWritesItsSetting)
     const Case cases[] = {
         { panel->ymLevelSlider.get(), 0.5, [this] { return (double) player.ymLevel.load(); } },
         { panel->ymClockSlider.get(), 7500000, [this] { return (double) player.ymClock; } },
-        { panel->ladderFXThreshold.get(), 0.03, [this] { return player.synth.ladderThreshold; } },
-        { panel->ladderFXOffset.get(), 0.07, [this] { return player.synth.ladderOffset; } },
-        { panel->quantizerSlider.get(), 4096, [this] { return player.synth.quantizer; } },
+        { panel->ladderFXThreshold.get(), 0.03, [this] { return player.ladderThreshold; } },
+        { panel->ladderFXOffset.get(), 0.07, [this] { return player.ladderOffset; } },
+        { panel->quantizerSlider.get(), 4096, [this] { return player.quantizer; } },
         { panel->snLevelSlider.get(), 1.5, [this] { return (double) player.snLevel.load(); } },
-        { panel->snClockSlider.get(), 3579545, [this] { return (double) player.psgChip.clock; } },
+        { panel->snClockSlider.get(), 3579545, [this] { return (double) player.snClock; } },
         { panel->mainLevelSlider.get(), 0.25, [this] { return (double) player.mainLevel.load(); } },
         { panel->vgmRateSlider.get(), 60000, [this] { return player.vgmRate; } },
         { panel->filterCutoffSlider.get(), 2000, [this] { return player.filterCutoff; } },

@@ -417,3 +417,90 @@ TEST (StreamTable, KeepsIdsInIncreasingOrder)
     EXPECT_EQ (seen, (std::vector<uint32_t> { 3, 9, 200 }));
     EXPECT_EQ (t.find (5), nullptr);
 }
+
+// While seeking, the clock may take many steps at once. Whatever it does, it
+// must land where adding the step one call at a time lands, bit for bit:
+// every event is handed out at the first step that reaches its time, and the
+// seek ends at the first step that reaches the target.
+TEST (VGMClock, ASeekLandsBitForBitWhereSingleStepsLand)
+{
+    // Events at 0, 0.5 s, 63.9 s, 64 s (a binade boundary), 100 s and 300 s,
+    // then silence to 320 s.
+    VgmBuilder b;
+    b.psg (0x9F).wait (22050).psg (0xBF).wait (2818080 - 22050).psg (0xDF).wait (4410).psg (0xFF)
+        .wait (4410000 - 2822490).psg (0x9F).wait (13230000 - 4410000).psg (0xBF).wait (14112000 - 13230000);
+    const auto bytes = b.build();
+
+    struct Case
+    {
+        const char* what;
+        double rate, speed, rateScale, target;
+    };
+    const double onAStep = [] {
+        double t = 0;
+        for (int i = 0; i < 1234567; ++i)
+            t += (1.0 / 53266) * 1.0 * (43870.0 / 44100.0);
+        return t;
+    }();
+    const Case cases[] = {
+        { "one sample per step, into the last event's binade", 44100, 1, 1, 299.0 },
+        { "chip rate with the default VGM rate", 53266, 1, 43870.0 / 44100.0, 250.5 },
+        { "target exactly on a step", 53266, 1, 43870.0 / 44100.0, onAStep },
+        { "target at a binade boundary", 44100, 1, 1, 128.0 },
+        { "target just below a binade boundary", 53266, 1, 1, std::nextafter (64.0, 0.0) },
+        { "tiny target, below one step", 53266, 1, 1, 1e-6 },
+        { "target zero", 44100, 1, 1, 0.0 },
+        { "odd rate at a quarter speed", 48017, 0.25, 1, 77.7 },
+        { "odd rate at four times the speed", 8009, 4, 1, 310.0 },
+        { "double VGM rate", 53693, 1.5, 2.0, 319.0 },
+        { "half VGM rate", 61113, 1, 0.5, 200.25 },
+        // A step of 1 + 2^-52 s: from 2 s on its remainder is exactly half
+        // an ulp, where the rounding depends on the time's last bit.
+        { "a step that ties on the ulp grid", 1, 1.0 + std::ldexp (1.0, -52), 1, 300.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto s = decode (bytes, c.rate);
+        s->speed = c.speed;
+        s->rateScale = c.rateScale;
+        const double step = (1.0 / c.rate) * c.speed * c.rateScale;
+        const double eventTimes[] = { 0, 22050 / 44100.0, 2818080 / 44100.0, 2822490 / 44100.0,
+                                      4410000 / 44100.0, 13230000 / 44100.0 };
+
+        // The single-step clock: the time of the first step at or after each
+        // event time and the target.
+        std::vector<double> expected;
+        double t = 0;
+        for (double when : eventTimes)
+        {
+            if (when > c.target)
+                break;
+            while (t < when)
+                t += step;
+            expected.push_back (t);
+        }
+        while (t < c.target)
+            t += step;
+
+        // As the player replays a seek: every true call, up to the first
+        // plain step after the seek.
+        s->BeginSeek (c.target);
+        std::vector<double> handedAt;
+        double seekEnd = -1;
+        VGMStream::VGMEvent e;
+        for (int calls = 0; s->GetNextTimeEvent (e) && calls < 100000000; ++calls)
+        {
+            if (e.command != 0)
+                handedAt.push_back (s->currentTime);
+            if (! s->seeking && seekEnd < 0)
+                seekEnd = s->currentTime;
+        }
+        ASSERT_FALSE (s->seeking);
+        EXPECT_EQ (seekEnd, t);
+        ASSERT_GE (handedAt.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ (handedAt[i], expected[i]) << "event " << i;
+    }
+}
