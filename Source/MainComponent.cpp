@@ -472,7 +472,9 @@ bool MainContentComponent::openInputs (const juce::Array<juce::File>& inputs, Op
         reportLine (line);
     if (list.tracks.empty())
     {
-        const auto cause = list.problems.isEmpty() ? juce::String ("nothing to play") : list.problems[0].fromLastOccurrenceOf (": ", false, false);
+        // Each problem line reads "path: cause"; the LCD has room for the cause.
+        const auto cause = list.problems.isEmpty() ? juce::String ("nothing to play")
+                                                   : list.problems[0].fromLastOccurrenceOf (": ", false, false);
         display.alert.show ("Cannot open file: " + cause, {}, alertDelayMs);
         return false;
     }
@@ -506,9 +508,10 @@ void MainContentComponent::seekTo (double seconds)
     auto& player = *Player::getInstance();
     if (player.stream == nullptr)
         return;
-    player.beginSeek (std::max (seconds, 0.0));
+    const double target = std::max (seconds, 0.0);
+    player.beginSeek (target);
     display.updateTimeBar();
-    songRestarted (seconds);
+    songRestarted (target);
 }
 
 double MainContentComponent::songPosition() const

@@ -9,8 +9,9 @@
 #include "GUI/Volume.h"
 
 #include <juce_events/juce_events.h>
-#include <functional>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
 
 // The LCD's page. Stored as an int: a value outside the five pages may be
 // stored and shows nothing new.
