@@ -68,7 +68,7 @@ static void BM_PlayerSeekToEnd (benchmark::State& state)
         player.beginSeek (target);
         do
             player.renderBlock (left.data(), right.data(), 512);
-        while (player.published().seeking);
+        while (player.stream->seeking);
         benchmark::DoNotOptimize (left.data());
     }
 }
@@ -117,7 +117,7 @@ static void BM_PlayerBlockDuringSeek (benchmark::State& state)
             const double start = threadMilliseconds();
             player.renderBlock (left.data(), right.data(), 512);
             longest = std::max (longest, threadMilliseconds() - start);
-        } while (player.published().seeking);
+        } while (player.stream->seeking);
         benchmark::DoNotOptimize (left.data());
     }
     state.counters["longestBlockMs"] = longest;

@@ -555,7 +555,7 @@ void Player::requestPosition (double seconds, bool seek)
     positionRequestedAt.store (posted.load (std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
-void Player::publish()
+void Player::publish (bool replayedSeek)
 {
     Published& p = snapshot;
     const uint64_t sequence = p.sequence.load (std::memory_order_relaxed);
@@ -566,7 +566,7 @@ void Player::publish()
     p.position.store (s != nullptr ? s->currentTime : 0.0, std::memory_order_relaxed);
     p.seekTarget.store (s != nullptr ? s->seekTarget : 0.0, std::memory_order_relaxed);
     p.loopCount.store (s != nullptr ? s->loopCount : 0, std::memory_order_relaxed);
-    p.seeking.store (s != nullptr && s->seeking, std::memory_order_relaxed);
+    p.seeking.store (s != nullptr && (s->seeking || replayedSeek), std::memory_order_relaxed);
     p.finished.store (s != nullptr && s->finished, std::memory_order_relaxed);
     p.sequence.store (sequence + 2, std::memory_order_release);
 }
@@ -589,9 +589,12 @@ Player::Snapshot Player::published() const
         if ((before & 1) == 0 && p.sequence.load (std::memory_order_relaxed) == before)
         {
             const uint64_t t = taken.load (std::memory_order_acquire);
-            s.changesPending = posted.load (std::memory_order_relaxed) != t;
+            // A position is requested just before its command is posted, so a
+            // request newer than what the renderer took is a pending change too.
+            const bool positionRequested = positionRequestedAt.load (std::memory_order_acquire) > t;
+            s.changesPending = positionRequested || posted.load (std::memory_order_relaxed) != t;
             // A rewind, seek or new song not taken yet: show where it goes.
-            if (positionRequestedAt.load (std::memory_order_acquire) > t)
+            if (positionRequested)
             {
                 s.position = requestedPosition.load (std::memory_order_relaxed);
                 s.seeking = requestedSeek.load (std::memory_order_relaxed);
@@ -623,16 +626,18 @@ void Player::renderBlock (float* left, float* right, int n, ScopeSink* scopes)
     std::fill (left, left + n, 0.0f);
     std::fill (right, right + n, 0.0f);
     applyPendingChanges();
+    bool replayedSeek = false;
     if (playing.load (std::memory_order_relaxed))
     {
         const bool hold = paused.load (std::memory_order_relaxed);
-        if (! hold && playingStream != nullptr && playingStream->seeking)
+        replayedSeek = ! hold && playingStream != nullptr && playingStream->seeking;
+        if (replayedSeek)
             replaySeekSlice();
         else
             renderSlices (left, right, n, scopes);
     }
     snapshot.blocks.fetch_add (1, std::memory_order_relaxed);
-    publish();
+    publish (replayedSeek);
 }
 
 void Player::renderSlices (float* left, float* right, int n, ScopeSink* scopes)

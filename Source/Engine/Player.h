@@ -222,7 +222,10 @@ private:
     void applyRequest (const Request& request);
     void updateFilterDesigns (uint32_t rate, double cutoff);
     void retuneResamplers (uint32_t inputRate, uint32_t outputRate);
-    void publish();
+    // replayedSeek: this block replayed part of a seek (it shows as seeking,
+    // even when the replay ended in it: the block was silent and did not
+    // move the song on).
+    void publish (bool replayedSeek = false);
     void replaySeekSlice();
     void catchUpStreams (VGMStream& s);
     void applyEvent (VGMStream& s, const VGMStream::VGMEvent& e);

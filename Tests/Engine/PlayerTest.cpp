@@ -384,7 +384,7 @@ TEST (PlayerEngine, ASeekReplayedOverSilentBlocksEndsWhereOneCallEnds)
         ASSERT_TRUE (std::all_of (l.begin(), l.end(), [] (float v) { return v == 0.0f; }));
         ++silentBlocks;
         ASSERT_LT (silentBlocks, 1000);
-    } while (sliced.player->published().seeking);
+    } while (sliced.player->stream->seeking); // the song's own flag: the published one also marks the last replay block
     EXPECT_GT (silentBlocks, 1);
     const auto cyclesBefore = sliced.player->cycleSurplus;
 

@@ -301,13 +301,16 @@ TEST_F (DisplayTest, SeekFromTheTimeBar)
         bar.mouseDown (mouseAt (bar, 5.0f, 5.0f));
         bar.mouseUp (mouseAt (bar, c.releaseFraction * width, 5.0f));
         pump (50);
-        // The audio thread takes the seek and replays it over its next blocks.
+        // The audio thread takes the seek and replays it over its next
+        // blocks (a song that plays: a stopped one holds its seek).
+        player.playing = true;
         for (int block = 0; block < 100; ++block)
         {
             renderOneBlock();
             if (! player.published().seeking)
                 break;
         }
+        player.playing = false;
 
         EXPECT_EQ (player.synth.dacEnabled, ! c.seeks) << "the FM synthesizer is reset when a seek starts";
         if (c.seeks)
