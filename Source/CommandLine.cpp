@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "Engine/Player.h"
+#include "Library/PlaylistText.h"
 #include "WindowScale.h"
 
 #include <cctype>
@@ -157,7 +158,7 @@ void applyOptions (Player& player, const juce::StringPairArray& options)
 void apply (Player& player, const juce::String& commandLine)
 {
     const auto parsed = parse (commandLine);
-    if (parsed.hasInputToken)
+    if (parsed.hasInputToken && listItems (commandLine).isEmpty())
     {
         juce::String error;
         const auto file = resolveInputFile (parsed.inputToken, error);
@@ -169,12 +170,45 @@ void apply (Player& player, const juce::String& commandLine)
     applyOptions (player, parsed.options);
 }
 
-juce::File handedOverFile (const juce::String& commandLine)
+namespace
 {
-    const auto path = commandLine.removeCharacters ("\"");
-    if (! startsAbsolute (path))
-        return {};
-    const juce::File file (path);
-    return file.existsAsFile() ? file : juce::File();
+    // The tokens that name existing files or folders by absolute path.
+    juce::Array<juce::File> existingItems (const juce::String& commandLine)
+    {
+        juce::Array<juce::File> items;
+        for (auto token : tokenise (commandLine))
+        {
+            if (token.startsWithChar ('"') && token.endsWithChar ('"'))
+                token = token.removeCharacters ("\"");
+            if (! startsAbsolute (token))
+                continue;
+            const juce::File item (token);
+            if (item.exists())
+                items.add (item);
+        }
+        return items;
+    }
+} // namespace
+
+bool isListItem (const juce::File& item)
+{
+    return item.isDirectory() || hasPlaylistExtension (item.getFileName())
+           || item.getFileExtension().equalsIgnoreCase (".zip");
+}
+
+juce::Array<juce::File> listItems (const juce::String& commandLine)
+{
+    auto items = existingItems (commandLine);
+    if (items.size() == 1 && ! isListItem (items[0]))
+        items.clear();
+    return items;
+}
+
+juce::Array<juce::File> handedOverItems (const juce::String& commandLine)
+{
+    const juce::File whole (commandLine.removeCharacters ("\""));
+    if (startsAbsolute (commandLine.removeCharacters ("\"")) && whole.exists())
+        return { whole };
+    return existingItems (commandLine);
 }
 } // namespace CommandLine

@@ -55,11 +55,23 @@ void applyOptions (Player& player, const juce::StringPairArray& options);
 
 // The whole start-up reading of a command line: opens and starts the input
 // file (reporting an unusable one on the standard error stream), then applies
-// the options.
+// the options. A command line that names a list (see listItems) opens
+// nothing here: the panel opens the list once it exists.
 void apply (Player& player, const juce::String& commandLine);
 
-// The path a later launch or the desktop hands to the running player, or an
-// invalid juce::File when the text is not one existing file. Options are not
-// read here.
-juce::File handedOverFile (const juce::String& commandLine);
+// Whether a path opens as a list of tracks: a folder, a playlist (.m3u,
+// .m3u8) or a ZIP pack.
+bool isListItem (const juce::File& item);
+
+// What a command line names beyond one song alone: every token that is not
+// an option and is the absolute path of an existing file or folder, in
+// order, when there are several of them or the one is a list item. Empty
+// otherwise: apply() then opens the one song as always.
+juce::Array<juce::File> listItems (const juce::String& commandLine);
+
+// Everything a later launch hands over: the whole text as one path when
+// that names an existing file or folder (a path with spaces sent without
+// quotes), otherwise every token that is the absolute path of an existing
+// file or folder, in order. Options are left out.
+juce::Array<juce::File> handedOverItems (const juce::String& commandLine);
 } // namespace CommandLine

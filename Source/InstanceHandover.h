@@ -6,7 +6,8 @@
 #include <memory>
 
 // Hands the command line of a second launch to the player that is already
-// running, so that it can open the file named there.
+// running, so that it can open what is named there (one or several songs,
+// folders, playlists or packs).
 //
 // The framework's own single-instance lock keeps a second copy from starting,
 // but on Linux it has no way to pass the command line on. This fills that

@@ -8,6 +8,10 @@
 #include "MainComponent.h"
 #include "WindowScale.h"
 
+#if JUCE_LINUX
+#include "App/MediaBridge.h"
+#endif
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
@@ -20,13 +24,15 @@ namespace
 const char* const handoverName = "Corvane";
 
 const char* const usageText =
-    "Usage: corvane [OPTION]... [FILE]\n"
+    "Usage: corvane [OPTION]... [FILE]...\n"
     "Play a VGM or VGZ file (Sega Mega Drive / Genesis music) by emulating its YM2612 and\n"
     "SN76489 sound chips, with a mixer, oscilloscopes, emulation tweaks, audio export and\n"
     "FM patch export.\n"
     "\n"
-    "FILE is the absolute path of a .vgm or .vgz file; it starts playing at once. Only one\n"
-    "player runs per user: a second launch hands its command line to the running one.\n"
+    "FILE is the absolute path of a .vgm or .vgz file; it starts playing at once. Several\n"
+    "files, a folder, an .m3u/.m3u8 playlist or a .zip pack play as a list, one track\n"
+    "after the other. Only one player runs per user: a second launch hands its files to\n"
+    "the running one (a list replaces the list playing).\n"
     "\n"
     "Emulation settings (each also on the tweaks panel, Shift+Alt+Down):\n"
     "      --ym-level=LEVEL              FM level (0.3)\n"
@@ -48,7 +54,8 @@ const char* const usageText =
     "      --version                     show the version and exit\n"
     "\n"
     "Keys: F1-F10 mute and Shift+F1-F10 solo the ten channels; Shift+Alt+Down opens the\n"
-    "emulation tweaks.\n";
+    "emulation tweaks; Page Down / Page Up play the next / previous track of a list; L (or\n"
+    "a click on the title lines) shows the list.\n";
 
 // --help and --version are answered before anything else starts (no display
 // is needed); true when one of them was given.
@@ -115,6 +122,13 @@ public:
         CommandLine::apply (*Player::getInstance(), commandLine);
         setWindowScale (commandLine);
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
+        if (auto* panel = mainPanel())
+        {
+            const auto items = CommandLine::listItems (commandLine);
+            if (! items.isEmpty())
+                panel->openItems (items, true);
+            startMediaControls (*panel);
+        }
     }
 
     // Whether this process got as far as starting the player (the framework
@@ -124,6 +138,7 @@ public:
     void shutdown() override
     {
         handover.reset();
+        stopMediaControls();
         mainWindow.reset();
         // A quit that did not come through systemRequestedQuit (an interrupt
         // from the terminal) still removes the patch files.
@@ -135,25 +150,27 @@ public:
     {
         // The audio callback reads the Player: the device stops first, and
         // the refresh timer with it, so nothing reaches the deleted Player.
-        if (mainWindow != nullptr)
-            if (auto* panel = dynamic_cast<MainContentComponent*> (mainWindow->getContentComponent()))
-            {
-                panel->shutdownAudio();
-                panel->stopTimer();
-            }
+        if (auto* panel = mainPanel())
+        {
+            panel->shutdownAudio();
+            panel->stopTimer();
+        }
+        // The media controls read the Player's song: they go before it.
+        stopMediaControls();
         releaseSingletons();
         quit();
     }
 
-    // A later launch that names a song, or the desktop opening one: the song
-    // plays at once, as it would have in a player started with it.
+    // A later launch that names songs (or a folder, playlist or pack), or the
+    // desktop opening one: it plays at once, as it would have in a player
+    // started with it; a list replaces the list playing.
     void anotherInstanceStarted (const juce::String& commandLine) override
     {
-        const auto file = CommandLine::handedOverFile (commandLine);
-        if (file == juce::File() || mainWindow == nullptr)
+        const auto items = CommandLine::handedOverItems (commandLine);
+        if (items.isEmpty())
             return;
-        if (auto* panel = dynamic_cast<MainContentComponent*> (mainWindow->getContentComponent()))
-            panel->playLaunchedSong (file);
+        if (auto* panel = mainPanel())
+            panel->openItems (items, true);
     }
 
     class MainWindow : public juce::DocumentWindow,
@@ -225,6 +242,27 @@ public:
     };
 
 private:
+    MainContentComponent* mainPanel() const
+    {
+        return mainWindow != nullptr ? dynamic_cast<MainContentComponent*> (mainWindow->getContentComponent()) : nullptr;
+    }
+
+    void startMediaControls (MainContentComponent& panel)
+    {
+#if JUCE_LINUX
+        mediaBridge = std::make_unique<MediaBridge> (panel);
+#else
+        juce::ignoreUnused (panel);
+#endif
+    }
+
+    void stopMediaControls()
+    {
+#if JUCE_LINUX
+        mediaBridge.reset();
+#endif
+    }
+
     // Deletes the patch files of this run, then the bus and the Player.
     static void releaseSingletons()
     {
@@ -236,6 +274,9 @@ private:
 
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<InstanceHandover::Listener> handover;
+#if JUCE_LINUX
+    std::unique_ptr<MediaBridge> mediaBridge;
+#endif
 };
 
 JUCE_CREATE_APPLICATION_DEFINE (CorvaneApplication)

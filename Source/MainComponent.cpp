@@ -1,22 +1,38 @@
 #include "MainComponent.h"
 
+#include "CommandLine.h"
 #include "Engine/Player.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
+#include "Library/PlaylistText.h"
+#include "Library/TrackList.h"
 #include "VGM/VGMLoader.h"
 
 #include <cstdio>
 
 namespace
 {
-juce::File chooseWithNativeDialog()
+juce::Array<juce::File> chooseWithNativeDialog()
 {
     // Our own file browser matches these without regard to case; the desktop
     // dialogs (GTK, Qt) match the bracketed forms in any case.
     juce::FileChooser chooser ("Select a VGM file to play...",
                                juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                               "*.vgz;*.vgm;*.[vV][gG][zZ];*.[vV][gG][mM]");
-    return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
+                               "*.vgz;*.vgm;*.[vV][gG][zZ];*.[vV][gG][mM];*.[mM]3[uU];*.[mM]3[uU]8;*.[zZ][iI][pP]");
+    return chooser.browseForMultipleFilesToOpen() ? chooser.getResults() : juce::Array<juce::File>();
+}
+
+// Songs, playlists and packs in any letter case, and folders.
+bool isDroppableName (const juce::String& path)
+{
+    return isVGMFileName (path) || hasPlaylistExtension (path) || path.endsWithIgnoreCase (".zip")
+           || juce::File::createFileWithoutCheckingPath (path).isDirectory();
+}
+
+void reportLine (const juce::String& line)
+{
+    std::fprintf (stderr, "%s\n", line.toRawUTF8());
+    std::fflush (stderr);
 }
 
 // Mixer channel 0-9 for F1-F10, -1 for any other key.
@@ -31,10 +47,23 @@ int functionKeyChannel (int keyCode)
 
 constexpr int alertDelayMs = 3000;
 constexpr int diagnosticsIntervalMs = 200;
+
+// The audio thread's end of a list's track, after each block: what the
+// block rendered of the song (as the player published it), handed to the
+// gate.
+void endTrackAfterBlock (const Player& player, TrackEndGate& gate, float* left, float* right, int numSamples)
+{
+    if (! player.playing.load (std::memory_order_relaxed) || player.paused.load (std::memory_order_relaxed))
+        return;
+    const auto state = player.published();
+    if (state.song == nullptr || state.seeking)
+        return;
+    gate.afterBlock (left, right, numSamples, state.song, state.loopCount, state.finished);
+}
 } // namespace
 
 MainContentComponent::MainContentComponent()
-    : chooseSongFile (chooseWithNativeDialog)
+    : chooseSongFiles (chooseWithNativeDialog)
 {
     setAudioChannels (0, 2);
     setLookAndFeel (&lookAndFeel);
@@ -79,6 +108,7 @@ MainContentComponent::MainContentComponent()
 
     setSize (panelWidth, panelHeight);
 
+    setUpAlbum();
     diagnosticsPump.startTimer (diagnosticsIntervalMs);
 
     showSongPlayingAtStart();
@@ -128,10 +158,10 @@ void MainContentComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo
     auto* player = Player::getInstanceWithoutCreating();
     if (player == nullptr || buffer->getNumChannels() < 2)
         return;
-    player->renderBlock (buffer->getWritePointer (0, bufferToFill.startSample),
-                         buffer->getWritePointer (1, bufferToFill.startSample),
-                         bufferToFill.numSamples,
-                         &mixer);
+    float* left = buffer->getWritePointer (0, bufferToFill.startSample);
+    float* right = buffer->getWritePointer (1, bufferToFill.startSample);
+    player->renderBlock (left, right, bufferToFill.numSamples, &mixer);
+    endTrackAfterBlock (*player, album.gate, left, right, bufferToFill.numSamples);
 }
 
 void MainContentComponent::buttonClicked (juce::Button* button)
@@ -171,27 +201,47 @@ void MainContentComponent::sliderValueChanged (juce::Slider* slider)
 void MainContentComponent::actionListenerCallback (const juce::String& message)
 {
     // Everything after the prefix is the path: a file name may contain ':'.
+    // Several paths (a launch naming several items) come one per line.
     if (message.startsWith ("open:"))
-        replaceSong (juce::File (message.substring (5)), OpenedFrom::message, false);
+    {
+        juce::Array<juce::File> items;
+        for (const auto& path : juce::StringArray::fromLines (message.substring (5)))
+            if (path.isNotEmpty())
+                items.add (juce::File (path));
+        openInputs (items, OpenedFrom::message, false);
+    }
 }
 
 bool MainContentComponent::isInterestedInFileDrag (const juce::StringArray& files)
 {
     for (const auto& path : files)
-        if (! isVGMFileName (path))
+        if (! isDroppableName (path))
             return false;
     return true;
 }
 
 void MainContentComponent::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (files.isEmpty())
-        return;
-    replaceSong (juce::File (files[files.size() - 1]), OpenedFrom::drop, false);
+    juce::Array<juce::File> items;
+    for (const auto& path : files)
+        items.add (juce::File (path));
+    openDropped (items);
+}
+
+bool MainContentComponent::openDropped (const juce::Array<juce::File>& items)
+{
+    return openInputs (items, OpenedFrom::drop, false);
+}
+
+bool MainContentComponent::openItems (const juce::Array<juce::File>& items, bool playAfterOpening)
+{
+    return openInputs (items, OpenedFrom::message, playAfterOpening);
 }
 
 bool MainContentComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    if (trackKeyPressed (key))
+        return true;
     const int c = functionKeyChannel (key.getKeyCode());
     if (c < 0)
         return false;
@@ -211,6 +261,13 @@ void MainContentComponent::timerCallback()
         display.updateSmpte();
         display.updateTimeBar();
     }
+    // A list ends its tracks itself (and goes on to the next); a song
+    // opened alone stops at its end.
+    if (album.isAlbum())
+    {
+        album.poll();
+        return;
+    }
     const auto state = player->published();
     if (state.song == player->stream.get() && state.finished && ! state.changesPending)
         stop();
@@ -220,8 +277,12 @@ void MainContentComponent::open (bool playAfterOpening)
 {
     const auto previousState = display.stateLabel.getText();
     setStateText ("opening");
-    const auto file = chooseSongFile != nullptr ? chooseSongFile() : juce::File();
-    if (file == juce::File() || ! replaceSong (file, OpenedFrom::dialog, playAfterOpening))
+    juce::Array<juce::File> chosen;
+    if (chooseSongFiles != nullptr)
+        for (const auto& f : chooseSongFiles())
+            if (f != juce::File())
+                chosen.add (f);
+    if (chosen.isEmpty() || ! openInputs (chosen, OpenedFrom::dialog, playAfterOpening))
         display.stateLabel.setText (previousState, juce::dontSendNotification);
 }
 
@@ -238,6 +299,7 @@ void MainContentComponent::play()
     pauseButton->setToggleState (false, juce::sendNotification);
     setStateText ("playing");
     startTimerHz (refreshRateHz);
+    stateChanged();
 }
 
 void MainContentComponent::pause()
@@ -260,6 +322,7 @@ void MainContentComponent::pause()
         display.setMode (info);
         setStateText ("playing");
     }
+    stateChanged();
 }
 
 void MainContentComponent::stop()
@@ -269,7 +332,8 @@ void MainContentComponent::stop()
         return;
     // Stopping an already stopped song goes back to its start; stopping a
     // playing or paused one keeps the position.
-    if (! player.playing)
+    const bool rewinds = ! player.playing;
+    if (rewinds)
     {
         player.resetSynth();
         player.rewind();
@@ -282,11 +346,14 @@ void MainContentComponent::stop()
     setStateText ("stopped");
     display.updateSmpte();
     display.updateTimeBar();
+    if (rewinds)
+        songRestarted (0.0);
+    stateChanged();
 }
 
 void MainContentComponent::playLaunchedSong (const juce::File& file)
 {
-    replaceSong (file, OpenedFrom::message, true);
+    openItems ({ file }, true);
 }
 
 void MainContentComponent::showSongPlayingAtStart()
@@ -294,20 +361,21 @@ void MainContentComponent::showSongPlayingAtStart()
     const auto* player = Player::getInstanceWithoutCreating();
     if (player == nullptr || player->stream == nullptr || ! player->playing)
         return;
+    if (player->stream->file != nullptr)
+        album.setSingle (SongSource::fromFile (player->stream->file->file));
     display.updateInfo();
     play();
 }
 
-bool MainContentComponent::replaceSong (const juce::File& file, OpenedFrom from, bool playAfterOpening)
+bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from, bool playAfterOpening)
 {
     auto& player = *Player::getInstance();
     // Read and decode first: a file that cannot be opened must not stop,
     // rewind or replace the song that is loaded.
-    auto loaded = loadVGMStream (file, (double) player.chipRate, player.vgmRate / 44100.0);
+    auto loaded = song.load ((double) player.chipRate, player.vgmRate / 44100.0);
     if (! loaded.ok())
     {
-        std::fprintf (stderr, "Cannot open %s: %s\n", file.getFullPathName().toRawUTF8(), loaded.error.toRawUTF8());
-        std::fflush (stderr);
+        reportLine ("Cannot open " + song.identity() + ": " + loaded.error);
         display.alert.show ("Cannot open file: " + loaded.error, {}, alertDelayMs);
         return false;
     }
@@ -320,11 +388,15 @@ bool MainContentComponent::replaceSong (const juce::File& file, OpenedFrom from,
     player.setStream (std::move (loaded.stream));
     if (from == OpenedFrom::dialog)
         rewindFM();
+    // An export reads the song again from where it came (a pack, say).
+    display.renderer.songOpener = [song] (double chipRate, double rateScale) { return song.load (chipRate, rateScale); };
     display.updateInfo();
     if (from != OpenedFrom::drop)
         setStateText ("stopped");
+    songRestarted (0.0);
     if (wasPlaying || playAfterOpening)
         play();
+    stateChanged();
     return true;
 }
 
@@ -363,4 +435,139 @@ void MainContentComponent::DiagnosticsPump::timerCallback()
 {
     if (auto* player = Player::getInstanceWithoutCreating())
         player->drainDiagnostics();
+}
+
+// --- Lists of tracks --------------------------------------------------------
+
+void MainContentComponent::setUpAlbum()
+{
+    album.openTrack = [this] (const SongSource& song, bool play) {
+        return replaceSong (song, OpenedFrom::message, play);
+    };
+    album.stopTransport = [this] {
+        if (Player::getInstance()->playing)
+            stop();
+    };
+    album.changed = [this] { showListState(); };
+    display.trackListPage.onChoose = [this] (int index) { album.select (index); };
+    display.onSeek = [this] (double seconds) { songRestarted (seconds); };
+}
+
+bool MainContentComponent::openInputs (const juce::Array<juce::File>& inputs, OpenedFrom from, bool playAfterOpening)
+{
+    if (inputs.isEmpty())
+        return false;
+    // One song alone opens as it always has.
+    if (inputs.size() == 1 && ! CommandLine::isListItem (inputs[0]))
+    {
+        const auto song = SongSource::fromFile (inputs[0]);
+        if (! replaceSong (song, from, playAfterOpening))
+            return false;
+        album.setSingle (song);
+        return true;
+    }
+
+    auto list = TrackList::fromInputs (inputs);
+    for (const auto& line : list.problems)
+        reportLine (line);
+    if (list.tracks.empty())
+    {
+        // Each problem line reads "path: cause"; the LCD has room for the cause.
+        const auto cause = list.problems.isEmpty() ? juce::String ("nothing to play")
+                                                   : list.problems[0].fromLastOccurrenceOf (": ", false, false);
+        display.alert.show ("Cannot open file: " + cause, {}, alertDelayMs);
+        return false;
+    }
+    const bool play = playAfterOpening || Player::getInstance()->playing;
+    return album.setTracks (std::move (list.tracks), play);
+}
+
+void MainContentComponent::nextTrack()
+{
+    album.next();
+}
+
+void MainContentComponent::previousTrack()
+{
+    album.previous (songPosition());
+}
+
+void MainContentComponent::setPaused (bool shouldPause)
+{
+    if (Player::getInstance()->playing && pauseButton->getToggleState() != shouldPause)
+        pauseButton->setToggleState (shouldPause, juce::sendNotificationSync);
+}
+
+bool MainContentComponent::isPaused() const
+{
+    return Player::getInstance()->playing && pauseButton->getToggleState();
+}
+
+void MainContentComponent::seekTo (double seconds)
+{
+    auto& player = *Player::getInstance();
+    if (player.stream == nullptr)
+        return;
+    const double target = std::max (seconds, 0.0);
+    player.beginSeek (target);
+    display.updateTimeBar();
+    songRestarted (target);
+}
+
+double MainContentComponent::songPosition() const
+{
+    auto* player = Player::getInstanceWithoutCreating();
+    return player != nullptr && player->stream != nullptr ? player->published().position : 0.0;
+}
+
+void MainContentComponent::showListState()
+{
+    display.setTrackPosition (album.positionText());
+    display.trackListPage.setTracks (album.isAlbum() ? album.size() : 0, album.currentIndex(),
+                                     [this] (int index) { return album.titleOf (index); });
+    if (! album.isAlbum() && display.mode == trackList)
+        display.setMode (info);
+    stateChanged();
+}
+
+void MainContentComponent::songRestarted (double seconds)
+{
+    auto& player = *Player::getInstance();
+    album.songStarted (player.stream.get(), (double) player.chipRate, (double) player.outputSampleRate);
+    if (onSeeked != nullptr)
+        onSeeked (seconds);
+}
+
+void MainContentComponent::stateChanged()
+{
+    if (onStateChanged != nullptr)
+        onStateChanged();
+}
+
+bool MainContentComponent::trackKeyPressed (const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::pageDownKey || code == juce::KeyPress::fastForwardKey)
+        nextTrack();
+    else if (code == juce::KeyPress::pageUpKey || code == juce::KeyPress::rewindKey)
+        previousTrack();
+    else if (code == juce::KeyPress::playKey)
+    {
+        if (Player::getInstance()->playing && ! isPaused())
+            setPaused (true);
+        else
+            play();
+    }
+    else if (code == juce::KeyPress::stopKey)
+        stop();
+    else if (key == juce::KeyPress ('l') || key == juce::KeyPress ('L'))
+    {
+        if (display.mode == trackList)
+            display.setMode (info);
+        else if (display.mode == info)
+            display.showTrackList();
+    }
+    else
+        return false;
+    return true;
 }

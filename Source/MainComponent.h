@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/AlbumController.h"
 #include "GUI/CustomLookAndFeel.h"
 #include "GUI/Display.h"
 #include "GUI/FilmStripButton.h"
@@ -24,6 +25,11 @@
 // F1-F10 / Shift+F1-F10 for mute and solo, dropped files and the "open:"
 // message of the application bus. Message thread only, except the audio
 // callback.
+//
+// What it opens may be one song or a list (several songs, a folder, a
+// playlist, a ZIP pack, or any mix of them): a list plays through its tracks
+// (see AlbumController), Page Down / Page Up move to the next / previous
+// track, and a click on the title lines (or the L key) shows the list page.
 class MainContentComponent : public juce::AudioAppComponent,
                              public juce::Button::Listener,
                              public juce::Slider::Listener,
@@ -58,16 +64,44 @@ public:
     void play();
     void pause();
     void stop();
+    void nextTrack();
+    void previousTrack();
+    // Pauses or resumes a playing song, as the pause button does; nothing
+    // while the transport is stopped.
+    void setPaused (bool shouldPause);
+    bool isPaused() const;
+    // Moves the song to `seconds` from its start.
+    void seekTo (double seconds);
 
-    // A song that a launch names: the command line of a later launch, or the
-    // desktop asking the running player to open a file. Opens it and plays it
-    // from its start, whatever the transport was doing. A file that cannot be
-    // read changes nothing and says why on the LCD.
+    // Opens one or several items (songs, folders, playlists, packs) the way
+    // a drop does: one song alone as it always was, anything else as a list.
+    // Returns whether something was opened.
+    bool openDropped (const juce::Array<juce::File>& items);
+    // Items that a launch names: the command line of a later launch, or the
+    // desktop asking the running player to open something. Opens them and
+    // plays from the start, whatever the transport was doing (a list
+    // replaces the list playing). Something that cannot be read changes
+    // nothing and says why on the LCD.
+    bool openItems (const juce::Array<juce::File>& items, bool playAfterOpening);
+    // The same for one song.
     void playLaunchedSong (const juce::File& file);
 
-    // The file the open operation plays next; an invalid juce::File when the
-    // user cancels. Shows the native open dialog; replaceable for tests.
-    std::function<juce::File()> chooseSongFile;
+    // What the open operation plays next: one or several files; none (or an
+    // invalid juce::File) when the user cancels. Shows the native open
+    // dialog; replaceable for tests.
+    std::function<juce::Array<juce::File>()> chooseSongFiles;
+
+    // Where the song is now, in seconds (0 without a song).
+    double songPosition() const;
+
+    // Called on the message thread after every change the desktop's media
+    // controls show (song, list position, transport state), and after the
+    // song jumped (a seek, a restart) with the new position.
+    std::function<void()> onStateChanged;
+    std::function<void (double seconds)> onSeeked;
+
+    // The list being played (a list of one for a song opened alone).
+    AlbumController album;
 
     CustomLookAndFeel lookAndFeel;
     juce::Image background;
@@ -97,11 +131,22 @@ private:
         drop // label left as it was
     };
 
-    // Reads `file` and, only when that worked, stops a playing song, makes
+    // Reads `song` and, only when that worked, stops a playing song, makes
     // the new one current and plays it again if the old one was playing (or
-    // when asked). A file that cannot be read leaves everything as it was and
+    // when asked). A song that cannot be read leaves everything as it was and
     // says why on the LCD. Returns whether the song was replaced.
-    bool replaceSong (const juce::File& file, OpenedFrom from, bool playAfterOpening);
+    bool replaceSong (const SongSource& song, OpenedFrom from, bool playAfterOpening);
+    // One song alone, or several items as a list, opened as `from` opens.
+    bool openInputs (const juce::Array<juce::File>& inputs, OpenedFrom from, bool playAfterOpening);
+    void setUpAlbum();
+    // The list, the current track and its place, on the LCD.
+    void showListState();
+    // The current track's song has just started again at `seconds` (its
+    // beginning, or where a seek took it).
+    void songRestarted (double seconds);
+    void stateChanged();
+    // Page Down / Page Up, the media keys and L; false for other keys.
+    bool trackKeyPressed (const juce::KeyPress& key);
     // FM reset, then back to the start of the song if one is loaded.
     void rewindFM();
     void writePatchFiles();

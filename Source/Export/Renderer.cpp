@@ -72,7 +72,9 @@ bool Renderer::startExport (const Player& live)
 
     song = live.stream->file->file;
     diagnostic (song.getFullPathName());
-    const auto prepared = prepareExport (player, song, EmulationSettings::fromPlayer (live));
+    const auto settings = EmulationSettings::fromPlayer (live);
+    const auto prepared = songOpener != nullptr ? prepareExport (player, songOpener, settings)
+                                                : prepareExport (player, song, settings);
     if (prepared.failed())
     {
         diagnostic ("Audio export failed: " + prepared.getErrorMessage());

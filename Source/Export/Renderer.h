@@ -42,6 +42,9 @@ public:
     void cancelExport();
 
     Player player;
+    // How startExport reads the live song again: empty reads the file the
+    // song was opened from; a song kept elsewhere (a ZIP pack) sets its own.
+    SongOpener songOpener;
     juce::String destinationFolder;
     int format = AudioExportOptions::wav;
     bool multiTrack = false;

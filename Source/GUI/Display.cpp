@@ -66,6 +66,7 @@ Display::Display()
     for (auto* c : std::initializer_list<juce::Component*> { &infoLabel, &titleLabel, &elapsedLabel, &remainingLabel,
                                                              &patchFormatLabel, &speedLabel, &volume, &stateLabel })
         addAndMakeVisible (c);
+    setUpTrackListParts();
 
     timeBar.addActionListener (this);
     addAndMakeVisible (timeBar);
@@ -124,7 +125,7 @@ void Display::setMode (DisplayMode newMode)
     }
 
     mode = newMode;
-    if (mode < info || mode > patchExport)
+    if (mode < info || mode > trackList)
         return;
 
     const bool onInfo = mode == info;
@@ -136,8 +137,9 @@ void Display::setMode (DisplayMode newMode)
     for (auto* c : std::initializer_list<juce::Component*> { &patchFormatLabel, &tolvexButton, &deflemaskButton })
         c->setVisible (onPatch);
     for (auto* c : std::initializer_list<juce::Component*> { &elapsedLabel, &remainingLabel, &timeBar, &stateLabel,
-                                                             &speedLabel, &volume })
+                                                             &speedLabel, &volume, &trackPositionLabel })
         c->setVisible (onInfo || onPatch);
+    trackListPage.setVisible (mode == trackList);
     for (auto* c : std::initializer_list<juce::Component*> {
              &formatLabel, &sampleRateLabel, &bitDepthLabel, &channelsLabel, &destinationLabel, &proceedLabel,
              &wavButton, &aiffButton, &flacButton, &rate44Button, &rate48Button, &rate88Button, &rate96Button,
@@ -256,6 +258,8 @@ void Display::resized()
     speedLabel.setBounds (274, h - 16, 42, 15);
     volume.setBounds (313, h - 13, 26, 9);
     timeBar.setBounds (72, 37, w - 144, 11);
+    trackPositionLabel.setBounds (12, h - 16, 80, 15);
+    trackListPage.setBounds (0, 0, w, h);
 
     formatLabel.setBounds (6, 2, 88, 14);
     sampleRateLabel.setBounds (102, 2, 117, 14);
@@ -331,7 +335,10 @@ void Display::seek()
         return;
     // Resets the FM synthesizer, then restarts the song and fast-forwards to
     // the target.
-    Player::getInstance()->beginSeek (seekTarget (timeBar.seekPosition, duration));
+    const double target = seekTarget (timeBar.seekPosition, duration);
+    Player::getInstance()->beginSeek (target);
+    if (onSeek != nullptr)
+        onSeek (target);
 }
 
 
@@ -423,4 +430,35 @@ void Display::timerCallback()
         ++splashFrame;
     }
     repaint();
+}
+
+void Display::setUpTrackListParts()
+{
+    setUpLabel (trackPositionLabel, lcdFont, juce::Justification::topLeft, {});
+    addAndMakeVisible (trackPositionLabel);
+    addChildComponent (trackListPage);
+    trackListPage.onBack = [this] { setMode (info); };
+    // The title lines lead to the list page: the labels pass their clicks on.
+    infoLabel.setInterceptsMouseClicks (false, false);
+    titleLabel.setInterceptsMouseClicks (false, false);
+}
+
+void Display::setTrackPosition (const juce::String& text)
+{
+    trackPositionLabel.setText (text, juce::dontSendNotification);
+}
+
+bool Display::showTrackList()
+{
+    if (trackListPage.trackCount() < 2)
+        return false;
+    setMode (trackList);
+    return true;
+}
+
+void Display::mouseUp (const juce::MouseEvent& e)
+{
+    // The two title lines of the track page.
+    if (mode == info && e.getPosition().getY() < titleLabel.getBottom())
+        showTrackList();
 }

@@ -5,24 +5,29 @@
 #include "GUI/LCDButton.h"
 #include "GUI/LCDProgressBar.h"
 #include "GUI/TimeBar.h"
+#include "GUI/TrackListPage.h"
 #include "GUI/Volume.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The LCD's page. Stored as an int: a value outside the four pages may be
+#include <functional>
+
+// The LCD's page. Stored as an int: a value outside the five pages may be
 // stored and shows nothing new.
 enum DisplayMode : int
 {
     info = 0,        // track information and time
     audioExport = 1, // audio-export settings
     splash = 2,      // start-up animation
-    patchExport = 3  // patch-export format, time and state
+    patchExport = 3, // patch-export format, time and state
+    trackList = 4    // the tracks of a list, to choose from
 };
 
-// The 421 × 65 LCD in the middle of the main panel. Four pages: the track
-// page, the audio-export page, the start-up animation and the patch-export
-// page shown while the song is paused. It owns the audio-export thread and
+// The 421 × 65 LCD in the middle of the main panel. Five pages: the track
+// page, the audio-export page, the start-up animation, the patch-export
+// page shown while the song is paused, and the list page of a list of tracks
+// (reached by a click on the title lines). It owns the audio-export thread and
 // drives it from the export page, seeks the player when the time bar asks,
 // and shows short messages in its alert. The transport writes `stateLabel`,
 // `speedLabel` and `volume` directly and calls the update operations and
@@ -54,6 +59,14 @@ public:
     void updateTimeBar();
     void updateInfo();
 
+    // The current track's place in a list ("3/17"), shown beside the
+    // transport state; empty for a song opened alone.
+    void setTrackPosition (const juce::String& text);
+
+    // Shows the list page when the list page has more than one track (a
+    // click on the title lines does the same); true when it did.
+    bool showTrackList();
+
     // What the folder chooser of the browse button does with the chosen
     // folder: keeps its path, shows it on the button and gives it to the
     // renderer.
@@ -68,6 +81,11 @@ public:
     void actionListenerCallback (const juce::String& message) override;
     void buttonClicked (juce::Button* button) override;
     void timerCallback() override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    // Called after the time bar has moved the song, with the target in
+    // seconds.
+    std::function<void (double)> onSeek;
 
     Renderer renderer;
     juce::Image splashStrip;
@@ -75,6 +93,8 @@ public:
     juce::Font lcdFont;
     juce::Label elapsedLabel, remainingLabel, infoLabel, titleLabel, stateLabel, speedLabel;
     juce::Label patchFormatLabel;
+    juce::Label trackPositionLabel;
+    TrackListPage trackListPage;
     Volume volume;
     DisplayMode mode = splash;
     TimeBar timeBar;
@@ -94,6 +114,7 @@ private:
     void cancelExport();
     void seek();
     void showExportPageIdle();
+    void setUpTrackListParts();
 
     // The animation frame last drawn for a finer screen, enlarged.
     juce::Image enlargedSplash;

@@ -203,7 +203,8 @@ TEST (CommandLineInputFile, ChecksAndOpensTheLastToken)
         { path + " --ym-level=0.5", "", false },
         { "\"" + spaced.getFullPathName() + "\"", "", true },
         { shouting.getFullPathName(), "", true },
-        { temp.folder.getFullPathName(), missingError, false },
+        // A folder is a list: the panel opens it once it exists.
+        { temp.folder.getFullPathName(), "", false },
         { path + ".missing", missingError, false },
         { "\"\"", relativeError, false },
     };
@@ -250,19 +251,57 @@ TEST (CommandLineInputFile, OpenedFileTakesTheVgmRateOption)
     EXPECT_DOUBLE_EQ (player.stream->rateScale, 0.5);
 }
 
-TEST (CommandLineHandover, OnlyOneExistingAbsoluteFileIsHandedOver)
+TEST (CommandLineItems, LaterLaunchesHandOverEveryExistingItemInOrder)
 {
     TempFolder temp;
     const auto song = temp.write ("song.vgm", shortSong());
     temp.file ("a b").createDirectory();
     const auto spaced = temp.write ("a b/c d.vgm", shortSong());
+    const auto pack = temp.write ("pack.zip", { 1, 2, 3 });
     const auto path = song.getFullPathName();
+    using Items = juce::Array<juce::File>;
 
-    EXPECT_EQ (CommandLine::handedOverFile (path), song);
-    EXPECT_EQ (CommandLine::handedOverFile ("\"" + spaced.getFullPathName() + "\""), spaced);
-    EXPECT_EQ (CommandLine::handedOverFile ("--ym-level=1 " + path), juce::File());
-    EXPECT_EQ (CommandLine::handedOverFile (path + " " + path), juce::File());
-    EXPECT_EQ (CommandLine::handedOverFile ("song.vgm"), juce::File());
-    EXPECT_EQ (CommandLine::handedOverFile (temp.folder.getFullPathName()), juce::File());
-    EXPECT_EQ (CommandLine::handedOverFile (""), juce::File());
+    const std::pair<juce::String, Items> cases[] = {
+        { path, { song } },
+        { "\"" + spaced.getFullPathName() + "\"", { spaced } },
+        // A path with spaces sent without quotes is still one item.
+        { spaced.getFullPathName(), { spaced } },
+        { "--ym-level=1 " + path, { song } },
+        { path + " " + pack.getFullPathName() + " " + path, { song, pack, song } },
+        { temp.folder.getFullPathName(), { temp.folder } },
+        { "song.vgm " + path + " " + path + ".missing", { song } },
+        { "song.vgm", {} },
+        { "", {} },
+    };
+    for (const auto& [line, items] : cases)
+        EXPECT_EQ (CommandLine::handedOverItems (line), items) << line;
+}
+
+TEST (CommandLineItems, TheStartUpOpensOneSongItselfAndLeavesListsToThePanel)
+{
+    TempFolder temp;
+    const auto song = temp.write ("song.vgm", shortSong());
+    const auto other = temp.write ("other.vgz", shortSong());
+    const auto playlist = temp.write ("list.M3U8", { '#' });
+    const auto pack = temp.write ("pack.ZIP", { 1 });
+    using Items = juce::Array<juce::File>;
+
+    const std::pair<juce::String, Items> cases[] = {
+        { song.getFullPathName(), {} },
+        { "--ym-level=0.5 " + song.getFullPathName(), {} },
+        { song.getFullPathName() + " " + other.getFullPathName(), { song, other } },
+        { temp.folder.getFullPathName(), { temp.folder } },
+        { playlist.getFullPathName(), { playlist } },
+        { pack.getFullPathName(), { pack } },
+    };
+    for (const auto& [line, items] : cases)
+    {
+        SCOPED_TRACE (line);
+        EXPECT_EQ (CommandLine::listItems (line), items);
+        // A list is not opened (nor refused) before the panel exists.
+        Player player;
+        const auto outcome = runCommandLine (player, line);
+        EXPECT_EQ (outcome.opened, items.isEmpty());
+        EXPECT_EQ (outcome.stderrText, "");
+    }
 }

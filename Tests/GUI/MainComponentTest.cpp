@@ -66,7 +66,7 @@ protected:
         panel = std::make_unique<MainContentComponent>();
         panel->shutdownAudio();
         dialogCalls = 0;
-        panel->chooseSongFile = [this]
+        panel->chooseSongFiles = [this]() -> juce::Array<juce::File>
         {
             ++dialogCalls;
             return chosen;
@@ -469,7 +469,7 @@ TEST_F (TransportTest, FileThatCannotBeOpenedKeepsTheCurrentSongAndSaysWhy)
     EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
 }
 
-TEST_F (TransportTest, DropsAcceptSongNamesInAnyCaseAndOpenTheLastFile)
+TEST_F (TransportTest, DropsAcceptSongsInAnyCaseFoldersPlaylistsAndPacks)
 {
     const std::pair<juce::StringArray, bool> cases[] = {
         { {}, true },
@@ -478,25 +478,34 @@ TEST_F (TransportTest, DropsAcceptSongNamesInAnyCaseAndOpenTheLastFile)
         { { "/a/b.VGM", "/a/C.Vgz" }, true },
         { { "/a/b.vgm", "/a/notes.txt" }, false },
         { { "/a/bvgm" }, false },
+        { { "/a/list.m3u", "/a/list.M3U8", "/a/pack.zip", "/a/PACK.ZIP" }, true },
+        { { temp.folder.getFullPathName() }, true },
+        { { "/a/pack.zip", "/a/notes.txt" }, false },
     };
     for (const auto& [files, interested] : cases)
         EXPECT_EQ (panel->isInterestedInFileDrag (files), interested) << files.joinIntoString (",").toStdString();
 
+    // One song alone replaces the song, keeping the transport's state.
     makeStoppedInside();
     const auto labelBefore = panel->display.stateLabel.getText();
-    panel->filesDropped ({ songA.getFullPathName(), songB.getFullPathName() }, 10, 10);
+    panel->filesDropped ({ songB.getFullPathName() }, 10, 10);
     EXPECT_EQ (player().stream->file->file, songB);
     EXPECT_EQ (panel->display.stateLabel.getText(), labelBefore);
     EXPECT_FALSE (player().playing);
+    EXPECT_FALSE (panel->album.isAlbum());
 
+    // Several songs make a list in the order given, starting on the first.
     click (*panel->playButton);
-    panel->filesDropped ({ songA.getFullPathName() }, 10, 10);
-    EXPECT_EQ (player().stream->file->file, songA);
+    panel->filesDropped ({ songB.getFullPathName(), songA.getFullPathName() }, 10, 10);
+    EXPECT_EQ (player().stream->file->file, songB);
     EXPECT_TRUE (player().playing);
+    ASSERT_EQ (panel->album.size(), 2);
+    EXPECT_EQ (panel->album.list()[1].container(), songA);
 
     const auto shouting = temp.write (uniqueName ("SHOUT") + ".VGZ", VgmBuilder::gzip (song (1.0, "Shout")));
     panel->filesDropped ({ shouting.getFullPathName() }, 10, 10);
     EXPECT_EQ (player().stream->file->file, shouting);
+    EXPECT_FALSE (panel->album.isAlbum());
 }
 
 TEST_F (TransportTest, KnobsSetSpeedAndLevel)

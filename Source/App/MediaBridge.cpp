@@ -1,0 +1,201 @@
+#include "App/MediaBridge.h"
+
+#include "App/AlbumController.h"
+#include "Engine/Player.h"
+#include "Library/CoverArt.h"
+#include "MainComponent.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int positionIntervalMs = 200;
+
+int64_t toMicroseconds (double seconds)
+{
+    return std::isfinite (seconds) ? (int64_t) std::llround (seconds * 1.0e6) : 0;
+}
+} // namespace
+
+MediaBridge::MediaBridge (MainContentComponent& p) : panel (&p)
+{
+    controls = MediaControls::create (*this);
+    if (controls == nullptr)
+        return;
+    p.onStateChanged = [this] { publish(); };
+    p.onSeeked = [this] (double seconds) {
+        positionUs = toMicroseconds (seconds);
+        controls->seeked (positionUs);
+    };
+    publish();
+    startTimer (positionIntervalMs);
+}
+
+MediaBridge::~MediaBridge()
+{
+    stopTimer();
+    if (auto* p = panel.getComponent())
+    {
+        p->onStateChanged = nullptr;
+        p->onSeeked = nullptr;
+    }
+    // Waits for a request the bus thread is passing on; none comes after.
+    controls.reset();
+    for (const auto& picture : extractedCovers)
+        picture.deleteFile();
+}
+
+MediaState MediaBridge::currentState()
+{
+    MediaState state;
+    auto* p = panel.getComponent();
+    auto* player = Player::getInstanceWithoutCreating();
+    if (p == nullptr || player == nullptr || player->stream == nullptr || player->stream->file == nullptr)
+        return state;
+
+    state.status = ! player->playing ? MediaState::Status::stopped
+                   : player->paused  ? MediaState::Status::paused
+                                     : MediaState::Status::playing;
+    const auto& song = *player->stream;
+    const VGMInfo noTags;
+    const auto& tags = song.file->trackInfo != nullptr ? *song.file->trackInfo : noTags;
+    const auto* track = p->album.currentTrack();
+    const auto identity = track != nullptr ? track->identity() : song.file->file.getFullPathName();
+
+    state.trackId = (juce::String (p->album.currentIndex() + 1) + ":" + identity).toStdString();
+    state.title = songTitle (*song.file, track != nullptr ? track->displayName() : song.file->file.getFileName()).toStdString();
+    state.album = tags.gameName.toStdString();
+    if (tags.author.isNotEmpty())
+        state.artists = { tags.author.toStdString() };
+    state.lengthUs = toMicroseconds (song.duration);
+    state.artUrl = coverUrlFor (identity).toStdString();
+
+    state.canGoNext = state.canGoPrevious = p->album.isAlbum();
+    state.canPlay = state.canPause = state.canSeek = true;
+    state.canRaise = state.canQuit = true;
+    return state;
+}
+
+void MediaBridge::publish()
+{
+    if (controls == nullptr)
+        return;
+    const auto state = currentState();
+    lengthUs = state.lengthUs;
+    if (auto* p = panel.getComponent())
+        positionUs = toMicroseconds (p->songPosition());
+    controls->publish (state);
+}
+
+juce::String MediaBridge::coverUrlFor (const juce::String& trackIdentity)
+{
+    if (trackIdentity == coverTrack)
+        return coverUrl;
+    coverTrack = trackIdentity;
+    coverUrl = {};
+    auto* p = panel.getComponent();
+    const auto* track = p != nullptr ? p->album.currentTrack() : nullptr;
+    if (track == nullptr)
+        return coverUrl;
+    const auto picture = CoverArt::find (*track).toFile (true);
+    if (! picture.existsAsFile())
+        return coverUrl;
+    if (track->isPackEntry())
+        extractedCovers.addIfNotAlreadyThere (picture);
+    coverUrl = juce::URL (picture).toString (false);
+    return coverUrl;
+}
+
+void MediaBridge::timerCallback()
+{
+    if (auto* p = panel.getComponent())
+        positionUs = toMicroseconds (p->songPosition());
+}
+
+void MediaBridge::onPanel (std::function<void (MainContentComponent&)> action)
+{
+    juce::Component::SafePointer<MainContentComponent> target = panel;
+    juce::MessageManager::callAsync ([target, action = std::move (action)] {
+        if (auto* p = target.getComponent())
+            action (*p);
+    });
+}
+
+void MediaBridge::play()
+{
+    // Play also resumes a paused song.
+    onPanel ([] (MainContentComponent& p) { p.play(); });
+}
+
+void MediaBridge::pause()
+{
+    onPanel ([] (MainContentComponent& p) { p.setPaused (true); });
+}
+
+void MediaBridge::playPause()
+{
+    onPanel ([] (MainContentComponent& p) {
+        if (Player::getInstance()->playing && ! p.isPaused())
+            p.setPaused (true);
+        else
+            p.play();
+    });
+}
+
+void MediaBridge::stop()
+{
+    onPanel ([] (MainContentComponent& p) { p.stop(); });
+}
+
+void MediaBridge::next()
+{
+    onPanel ([] (MainContentComponent& p) { p.nextTrack(); });
+}
+
+void MediaBridge::previous()
+{
+    onPanel ([] (MainContentComponent& p) { p.previousTrack(); });
+}
+
+void MediaBridge::seek (int64_t offsetUs)
+{
+    const auto target = positionUs.load() + offsetUs;
+    if (target > lengthUs.load())
+    {
+        next();
+        return;
+    }
+    setPosition (std::max<int64_t> (target, 0));
+}
+
+void MediaBridge::setPosition (int64_t us)
+{
+    onPanel ([us] (MainContentComponent& p) { p.seekTo ((double) us / 1.0e6); });
+}
+
+int64_t MediaBridge::position()
+{
+    return positionUs.load();
+}
+
+void MediaBridge::openFile (const std::string& path)
+{
+    const auto file = juce::File (juce::String::fromUTF8 (path.c_str()));
+    onPanel ([file] (MainContentComponent& p) { p.openItems ({ file }, true); });
+}
+
+void MediaBridge::raise()
+{
+    onPanel ([] (MainContentComponent& p) {
+        if (auto* window = p.getTopLevelComponent())
+            window->toFront (true);
+    });
+}
+
+void MediaBridge::quit()
+{
+    juce::MessageManager::callAsync ([] {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    });
+}
