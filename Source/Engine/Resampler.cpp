@@ -31,6 +31,8 @@ void SampleQueue::Pop (float* destination, std::uint64_t count)
     }
 
     const auto taken = static_cast<std::uint32_t> (count - written);
+    if (taken == 0)
+        return; // nothing queued to take (the destination may even be null)
     std::memcpy (destination + written, slots.data() + head, taken * sizeof (float));
     std::fill_n (slots.data() + head, taken, 0.0f);
     head += taken;

@@ -422,7 +422,7 @@ TEST (ResamplerExactness, AFactorChangeBetweenFeedsMatchesLibresample)
     const double factors[] = { 48000.0 / 53266.0, 96000.0 / 53266.0, 0.1, 6.0, 1.0, 44100.0 / 53266.0, 7.0, 0.3 };
     Resampler ours (53266.0, 48000.0);
     Reference reference (0.0);
-    const auto signal = TestSignal (40 * 1500, 11);
+    const auto signal = TestSignal (40 * 1500 + 2200, 11); // the last feed reads 2143 samples from 58500
     std::vector<float> a (1024), b (1024);
     for (int step = 0; step < 40; ++step)
     {
