@@ -2,6 +2,7 @@
 #include "Export/Renderer.h"
 #include "Support/AudioFiles.h"
 #include "Support/DemoSong.h"
+#include "Support/RenderProcess.h"
 #include "Support/TempFiles.h"
 #include "Support/VgmBuilder.h"
 
@@ -13,30 +14,11 @@
 
 namespace
 {
-struct Run
-{
-    int status = -1;
-    juce::String out, err;
-};
+using Run = RenderRun;
 
-// Runs corvane-render with its standard output and error stream going to
-// files (not a terminal), and no standard input.
 Run render (const juce::StringArray& args)
 {
-    TempFolder logs;
-    const auto out = logs.file ("out"), err = logs.file ("err");
-    juce::StringArray cmd { "/bin/sh", "-c",
-                            "exec \"$0\" \"$@\" >'" + out.getFullPathName() + "' 2>'" + err.getFullPathName() + "' </dev/null",
-                            CORVANE_RENDER_BIN };
-    cmd.addArray (args);
-    juce::ChildProcess p;
-    Run r;
-    if (! p.start (cmd, 0) || ! p.waitForProcessToFinish (120000))
-        return r;
-    r.status = (int) p.getExitCode();
-    r.out = out.loadFileAsString();
-    r.err = err.loadFileAsString();
-    return r;
+    return runRender (args);
 }
 
 // A PSG tone of `samples` samples at 44100 Hz, with a loop over its second
