@@ -109,17 +109,21 @@ static void BM_PlayerBlockDuringSeek (benchmark::State& state)
     player.playing = true;
     std::vector<float> left (512), right (512);
     double longest = 0;
+    int blocks = 0;
     for (auto _ : state)
     {
         player.beginSeek (299.0);
+        blocks = 0;
         do
         {
             const double start = threadMilliseconds();
             player.renderBlock (left.data(), right.data(), 512);
             longest = std::max (longest, threadMilliseconds() - start);
+            ++blocks;
         } while (player.stream->seeking);
         benchmark::DoNotOptimize (left.data());
     }
     state.counters["longestBlockMs"] = longest;
+    state.counters["blocks"] = blocks;
 }
 BENCHMARK (BM_PlayerBlockDuringSeek)->Unit (benchmark::kMillisecond);

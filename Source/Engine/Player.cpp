@@ -358,9 +358,7 @@ void Player::replaySeekSlice()
     // rest (the events due at the target, the clock step, the DAC streams).
     VGMStream& s = *playingStream;
     s.speed = speed.load (std::memory_order_relaxed);
-    VGMStream::VGMEvent e;
-    for (int i = 0; i < seekEventsPerBlock && s.seeking && s.GetNextTimeEvent (e); ++i)
-        applyEvent (s, e);
+    s.ReplaySeek (seekEventsPerBlock, [this, &s] (const VGMStream::VGMEvent& e) { applyEvent (s, e); });
     if (! s.seeking)
         catchUpStreams (s);
 }

@@ -2,6 +2,7 @@
 
 #include "VGMFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -102,6 +103,13 @@ public:
     // clock runs on through the song's trailing waits, then loops or finishes.
     bool GetNextTimeEvent (VGMEvent& e);
     void Rewind();
+    // While seeking: hands the due events to `apply` and moves the clock on,
+    // exactly as calling GetNextTimeEvent again and again would, until the
+    // seek has reached its target or `maxEvents` events have been handed out.
+    // The seek's fast path: no event is copied, and the short gaps between
+    // register writes are crossed with plain clock steps.
+    template <typename Apply>
+    void ReplaySeek (uint32_t maxEvents, Apply&& apply);
     void BeginSeek (double target);
 
     // Whether the stream jumps back to its loop point at the end.
@@ -136,3 +144,54 @@ private:
     DecoderState loopState;       // the decoder as it stood at the loop point
     VGMEvent upcoming;            // the event at `index`, decoded ahead of the clock
 };
+
+template <typename Apply>
+void VGMStream::ReplaySeek (uint32_t maxEvents, Apply&& apply)
+{
+    const double s = step();
+    uint32_t handed = 0;
+    while (seeking && handed < maxEvents)
+    {
+        if (index < eventCount)
+        {
+            if (currentTime >= upcoming.time)
+            {
+                // Decoding the next event touches only the decoder's cursor,
+                // song time and PCM bank, none of which applying reads, so
+                // the event is applied in place before it is replaced.
+                apply (upcoming);
+                ++index;
+                if (index < eventCount)
+                    decodeNextEvent (upcoming);
+                ++handed;
+                if (currentTime >= seekTarget)
+                    seeking = false;
+                continue;
+            }
+        }
+        else if (currentTime >= duration)
+        {
+            // The end of the song (only reachable with a target past it):
+            // the general path loops or finishes.
+            VGMEvent e;
+            if (! GetNextTimeEvent (e))
+                return;
+            if (e.command != 0)
+                apply (e);
+            ++handed;
+            continue;
+        }
+
+        // A few single steps cross the usual gap between two writes; a longer
+        // gap is jumped. Both visit the same clock values as single steps.
+        const double limit = std::min (seekTarget, index < eventCount ? upcoming.time : duration);
+        int steps = 0;
+        do
+            currentTime += s;
+        while (currentTime < limit && ++steps < 4);
+        if (currentTime < limit)
+            advanceClockTowards (limit);
+        if (currentTime >= seekTarget)
+            seeking = false;
+    }
+}

@@ -362,14 +362,15 @@ TEST (PlayerEngine, SettingsThatWouldBreakTheEngineAreRefused)
 // leaves it.
 TEST (PlayerEngine, ASeekReplayedOverSilentBlocksEndsWhereOneCallEnds)
 {
-    // Four register writes per 1/100 s for a minute: 24000 events, more than
-    // one block replays.
+    // Four register writes per 1/100 s, as many as three blocks replay: the
+    // replay takes more than one block.
+    const int writes = 3 * Player::seekEventsPerBlock / 4;
     VgmBuilder b;
     b.psg (0x8F).psg (0x03).psg (0x90);
-    for (int i = 0; i < 6000; ++i)
+    for (int i = 0; i < writes; ++i)
         b.ym (0, 0xB0, (uint8_t) (i & 7)).ym (0, 0xA4, (uint8_t) (i >> 8)).ym (0, 0xA0, (uint8_t) i).psg ((uint8_t) (0x80 | (i & 0x0F))).wait (441);
     const auto song = b.build();
-    const double target = 45.678;
+    const double target = writes / 100.0 * 0.7613;
 
     Opened sliced (song), oneCall (song);
     sliced.player->playing = true;
@@ -406,6 +407,29 @@ TEST (PlayerEngine, ASeekReplayedOverSilentBlocksEndsWhereOneCallEnds)
     for (int ch = 0; ch < 3; ++ch)
         EXPECT_EQ (sliced.player->psgChip.tonePeriod[ch], oneCall.player->psgChip.tonePeriod[ch]);
     EXPECT_EQ (cyclesBefore, sliced.player->cycleSurplus); // no chip cycle was counted while silent
+}
+
+// A seek to the last second of a five-minute song busy with DAC bytes (1.47
+// million commands) is over in a fraction of a second of silent blocks.
+TEST (PlayerEngine, ASeekNearTheEndOfALongSongTakesAFewBlocks)
+{
+    VgmBuilder b;
+    b.dataBlock (0x00, std::vector<uint8_t> (1000, 0x80));
+    b.raw ({ 0xE0, 0, 0, 0, 0 });
+    for (int i = 0; i < 300 * 44100 / 9; ++i)
+        b.dacWait (9);
+    Opened opened (b.build());
+    Player& p = *opened.player;
+    p.playing = true;
+    p.beginSeek (p.stream->duration - 1.0);
+    std::vector<float> l (512), r (512);
+    int blocks = 0;
+    do
+    {
+        p.renderBlock (l.data(), r.data(), 512);
+        ++blocks;
+    } while (p.stream->seeking && blocks < 100000);
+    EXPECT_LT (blocks * 512 / 48000.0, 0.5) << blocks << " blocks";
 }
 
 // A DAC stream that is still playing goes on at its own pace across the
