@@ -44,9 +44,8 @@ unsigned Channel::AmplitudeModulation (unsigned lfoCounter)
     return (lfoCounter & 0x40) ? 2 * a : 2 * (a ^ 0x3F);
 }
 
-void Channel::UpdateOutput (unsigned lfoCounter)
+void Channel::UpdateOutputWith (unsigned am)
 {
-    const unsigned am = AmplitudeModulation (lfoCounter);
     Operator& op1 = operators[0];
     Operator& op2 = operators[1];
     Operator& op3 = operators[2];

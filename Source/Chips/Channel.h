@@ -26,7 +26,11 @@ public:
     // Runs the output stage of the four operators through the algorithm and
     // stores the channel sample. Operator::UpdateOperator must already have run
     // for this cycle. `lfoCounter` is the LFO counter after this cycle's step.
-    void UpdateOutput (unsigned lfoCounter);
+    void UpdateOutput (unsigned lfoCounter) { UpdateOutputWith (AmplitudeModulation (lfoCounter)); }
+
+    // The same with the LFO amplitude modulation value already worked out
+    // (all channels share it).
+    void UpdateOutputWith (unsigned am);
 
     // LFO amplitude modulation value (0-126) for an LFO counter: 126 → 0 over
     // the first half of the 128-step period, 0 → 126 over the second.
@@ -70,9 +74,16 @@ inline void Operator::UpdateOperator (bool egTick, unsigned egCounter, unsigned 
 
 inline void Operator::UpdateOperator (bool egTick, unsigned egCounter, unsigned lfoCounter, unsigned pms, unsigned f, unsigned b)
 {
-    // Most cycles have no key edge, no envelope tick and no SSG-EG boundary.
-    if (keyOn != lastKeyOn || egTick || (ssgEnabled && egLevel >= 0x200))
+    UpdateOperator (egTick, egCounter, lfoCounter, pms, f, b, FrequencyKey (f, b, lfoCounter, pms));
+}
+
+inline void Operator::UpdateOperator (bool egTick, unsigned egCounter, unsigned lfoCounter, unsigned pms, unsigned f,
+                                      unsigned b, std::uint32_t frequencyKey)
+{
+    // Most cycles have no key edge, no envelope tick and no SSG-EG boundary,
+    // and an envelope tick changes nothing for an operator at rest.
+    if (keyOn != lastKeyOn || (ssgEnabled && egLevel >= 0x200) || (egTick && ! EnvelopeAtRest()))
         UpdateEnvelopeGenerator (egTick, egCounter, f, b);
 
-    phase = (phase + CachedPhaseIncrement (f, b, lfoCounter, pms)) & 0xFFFFF;
+    phase = (phase + CachedPhaseIncrement (frequencyKey, f, b, lfoCounter, pms)) & 0xFFFFF;
 }

@@ -52,6 +52,15 @@ public:
     // value (0-126) and `ams` the channel's amplitude modulation sensitivity.
     void ComputeOutput (unsigned modulation, unsigned am, unsigned ams);
 
+    // Whether an envelope tick would leave this operator as it is: released
+    // to silence, or sustaining at a sustain rate of 0 (an SSG-EG boundary is
+    // not rest; UpdateOperator checks for it first).
+    bool EnvelopeAtRest() const
+    {
+        return (egState == EnvelopeState::release && egLevel == 0x3FF)
+               || (egState == EnvelopeState::sustain && sustainRate == 0 && egLevel <= 0x3FF);
+    }
+
     // Frequency number and block this operator plays: the channel's, or its
     // own while the channel is in special mode. Defined in Channel.h.
     unsigned EffectiveFNumber() const;
@@ -195,6 +204,22 @@ private:
     // never returned, whoever wrote the fields.
     std::uint32_t CachedPhaseIncrement (unsigned fNumber, unsigned block, unsigned lfoCounter, unsigned pms);
     static constexpr std::uint32_t validKey = 1u << 29;
+public:
+    // The part of the increment's key that the operators of a channel share
+    // (frequency, block, PMS and the LFO bits it reads), worked out once per
+    // channel and cycle. `fNumber` and `block` are already masked.
+    static std::uint32_t FrequencyKey (unsigned fNumber, unsigned block, unsigned lfoCounter, unsigned pms)
+    {
+        const std::uint32_t lfoBits = (pms & 7) != 0 ? (lfoCounter & 0x7C) : 0;
+        return validKey | fNumber | (block << 11) | ((pms & 7) << 21) | (lfoBits << 22);
+    }
+    // UpdateOperator for operators that play their channel's frequency, with
+    // that channel's FrequencyKey.
+    void UpdateOperator (bool egTick, unsigned egCounter, unsigned lfoCounter, unsigned pms, unsigned fNumber,
+                         unsigned block, std::uint32_t frequencyKey);
+private:
+    std::uint32_t CachedPhaseIncrement (std::uint32_t frequencyKey, unsigned fNumber, unsigned block,
+                                        unsigned lfoCounter, unsigned pms);
     std::uint32_t incrementKey = 0;
     std::uint32_t incrementValue = 0;
 
@@ -210,12 +235,16 @@ private:
 
 inline std::uint32_t Operator::CachedPhaseIncrement (unsigned f, unsigned b, unsigned lfoCounter, unsigned pms)
 {
+    return CachedPhaseIncrement (FrequencyKey (f, b, lfoCounter, pms), f, b, lfoCounter, pms);
+}
+
+inline std::uint32_t Operator::CachedPhaseIncrement (std::uint32_t frequencyKey, unsigned f, unsigned b,
+                                                     unsigned lfoCounter, unsigned pms)
+{
     // The increment depends only on these inputs (the LFO counter only through
     // bits 2-6, and not at all when pms is 0); it is recomputed whenever any
     // of them differs from the last call.
-    const std::uint32_t lfoBits = (pms & 7) != 0 ? (lfoCounter & 0x7C) : 0;
-    const std::uint32_t key = validKey | f | (b << 11) | ((detune & 7) << 14) | ((multiple & 15) << 17)
-                              | ((pms & 7) << 21) | (lfoBits << 22);
+    const std::uint32_t key = frequencyKey | ((detune & 7) << 14) | ((multiple & 15) << 17);
     if (key != incrementKey)
     {
         incrementKey = key;

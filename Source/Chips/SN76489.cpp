@@ -8,10 +8,7 @@ constexpr int noiseChannel = 3;
 
 bool parity (unsigned value)
 {
-    bool odd = false;
-    for (; value != 0; value &= value - 1)
-        odd = ! odd;
-    return odd;
+    return (__builtin_popcount (value) & 1) != 0;
 }
 } // namespace
 
@@ -63,10 +60,18 @@ void SN76489::WriteStereo (std::uint8_t data)
 
 double SN76489::Step() const
 {
-    // A sample rate of 0 would make the step infinite and the counter loops
-    // below endless; such a chip simply stands still.
-    const double step = clock / (16.0 * sampleRate);
-    return std::isfinite (step) ? step : 0.0;
+    // Worked out again only when the rate or the clock has changed: every
+    // channel asks for it on every sample.
+    if (sampleRate != stepRate || clock != stepClock)
+    {
+        // A sample rate of 0 would make the step infinite and the counter
+        // loops below endless; such a chip simply stands still.
+        const double step = clock / (16.0 * sampleRate);
+        cachedStep = std::isfinite (step) ? step : 0.0;
+        stepRate = sampleRate;
+        stepClock = clock;
+    }
+    return cachedStep;
 }
 
 void SN76489::Mix (int channel, std::int16_t sample, std::int16_t* out) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 // The SN76489 programmable sound generator in its Sega variant: three square
 // wave tone channels and a noise channel with a 16-bit shift register tapped
@@ -44,6 +45,7 @@ public:
 
     double sampleRate;
     std::uint32_t clock;
+
     std::uint16_t noiseTaps = 0x0009;
     std::uint8_t noiseWidth = 16;
     std::uint8_t latchedChannel = 0;
@@ -64,6 +66,11 @@ public:
     bool channelMute[4] = { false, false, false, false };
 
 private:
+    // Step() as last worked out, and the rate and clock it was worked out for.
+    mutable double cachedStep = 0;
+    mutable double stepRate = std::numeric_limits<double>::quiet_NaN();
+    mutable std::uint32_t stepClock = 0;
+
     void SetNoiseMode (std::uint8_t data);
     void ClockShiftRegister();
     void Mix (int channel, std::int16_t sample, std::int16_t* out) const;

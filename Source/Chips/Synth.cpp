@@ -7,13 +7,9 @@
 
 namespace
 {
-constexpr float fullScale = 32767.0f;
-
-// Channel value on the -1..1 scale: divided in single precision, then
-// widened for the double-precision mix.
 double toUnit (std::int32_t sample)
 {
-    return static_cast<double> (static_cast<float> (sample) / fullScale);
+    return Synth::ToUnit (sample);
 }
 
 // Conversion toward zero to a 32-bit integer. Values outside the int32 range
@@ -78,12 +74,16 @@ void Synth::Reset()
 float Synth::Quantize (double mix, double steps)
 {
     const auto q = static_cast<double> (static_cast<float> (steps));
+    return QuantizeBy (mix, q, exactReciprocal (q));
+}
+
+float Synth::QuantizeBy (double mix, double q, double reciprocal)
+{
     // 0 steps per unit tends to silence; avoid 0 / 0.
     if (q == 0.0)
         return 0.0f;
     // The usual step counts are powers of two: a multiplication then gives
     // the quotient exactly, without the division's latency.
-    const double reciprocal = exactReciprocal (q);
     const auto steps32 = truncateToInt32 (mix * q);
     return static_cast<float> (reciprocal != 0.0 ? steps32 * reciprocal : steps32 / q);
 }
@@ -96,18 +96,9 @@ std::int32_t Synth::DacSample() const
     return static_cast<std::int32_t> (std::clamp<std::int64_t> (sample, -32767, 32767));
 }
 
-void Synth::AdvanceOneCycle()
+template <bool egTick>
+void Synth::UpdateOperators()
 {
-    // 1. Envelope timer: a tick every third cycle, starting with the first.
-    const bool egTick = egTimer < 2;
-    --egTimer;
-    if (egTick)
-    {
-        egTimer = 3;
-        ++egCounter;
-    }
-
-    // 2. Operators see the LFO counter of the previous cycle.
     // Every operator plays its channel's frequency, or in special mode its
     // own (what Operator::EffectiveFNumber and EffectiveBlock choose).
     for (auto& channel : channels)
@@ -122,10 +113,31 @@ void Synth::AdvanceOneCycle()
         {
             const unsigned f = channel.fNumber & 0x7FF;
             const unsigned b = channel.block & 7;
+            const std::uint32_t key = Operator::FrequencyKey (f, b, lfoCounter, pms);
             for (auto& op : channel.operators)
-                op.UpdateOperator (egTick, egCounter, lfoCounter, pms, f, b);
+                op.UpdateOperator (egTick, egCounter, lfoCounter, pms, f, b, key);
         }
     }
+}
+
+void Synth::AdvanceOneCycle()
+{
+    // 1. Envelope timer: a tick every third cycle, starting with the first.
+    const bool egTick = egTimer < 2;
+    --egTimer;
+    if (egTick)
+    {
+        egTimer = 3;
+        ++egCounter;
+    }
+
+    // 2. Operators see the LFO counter of the previous cycle. Two copies of
+    // the loop, with and without the envelope tick, so that the two cycles
+    // in three without one test nothing for it.
+    if (egTick)
+        UpdateOperators<true>();
+    else
+        UpdateOperators<false>();
 
     // 3. LFO step.
     if (lfoEnabled)
@@ -144,8 +156,9 @@ void Synth::AdvanceOneCycle()
     }
 
     // 4. Channel outputs.
+    const unsigned am = Channel::AmplitudeModulation (lfoCounter);
     for (auto& channel : channels)
-        channel.UpdateOutput (lfoCounter);
+        channel.UpdateOutputWith (am);
 }
 
 void Synth::RenderOneCycle (float& left, float& right, float* channelOut)
@@ -185,18 +198,20 @@ void Synth::RenderOneCycle (float& left, float& right, float* channelOut)
         }
         l = ladder (l);
         r = ladder (r);
-        m = ladder (m);
         if (! channelMute[i])
         {
             mixLeft += l;
             mixRight += r;
         }
-        channelOut[i] = static_cast<float> (m);
+        if (channelOut != nullptr)
+            channelOut[i] = static_cast<float> (ladder (m));
     }
 
     // 7-8. Quantizer.
-    left = Quantize (mixLeft, quantizer);
-    right = Quantize (mixRight, quantizer);
+    const auto q = static_cast<double> (static_cast<float> (quantizer));
+    const double reciprocal = exactReciprocal (q);
+    left = QuantizeBy (mixLeft, q, reciprocal);
+    right = QuantizeBy (mixRight, q, reciprocal);
 }
 
 void Synth::RenderChannelsOneCycle (double* left, double* right)
@@ -208,6 +223,8 @@ void Synth::RenderChannelsOneCycle (double* left, double* right)
     const double offset = ladderOffset;
     auto ladder = [threshold, offset] (double value) { return lowerBelow (value, threshold, offset); };
 
+    const auto q = static_cast<double> (static_cast<float> (quantizer));
+    const double reciprocal = exactReciprocal (q);
     for (int i = 0; i < 6; ++i)
     {
         const Channel& channel = channels[i];
@@ -219,8 +236,8 @@ void Synth::RenderChannelsOneCycle (double* left, double* right)
         }
         else
         {
-            left[i] = Quantize (ladder (toUnit (channel.outputLeft)), quantizer);
-            right[i] = Quantize (ladder (toUnit (channel.outputRight)), quantizer);
+            left[i] = QuantizeBy (ladder (toUnit (channel.outputLeft)), q, reciprocal);
+            right[i] = QuantizeBy (ladder (toUnit (channel.outputRight)), q, reciprocal);
         }
     }
 }

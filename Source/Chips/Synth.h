@@ -32,7 +32,8 @@ public:
 
     // Renders one chip cycle: the stereo FM mix (one full-scale channel is
     // 1.0) into `left` and `right`, and the six channel values after the
-    // ladder effect into channelOut[0..5], muted or not.
+    // ladder effect into channelOut[0..5], muted or not. channelOut may be
+    // null when nobody shows the channels (an export).
     void RenderOneCycle (float& left, float& right, float* channelOut);
 
     // Renders one chip cycle like RenderOneCycle but keeps the channels
@@ -47,6 +48,18 @@ public:
     // every channel and operator (except operator phases). The tweak settings
     // and channelMute are kept.
     void Reset();
+
+    // A channel value (-32767..32767) on the -1..1 scale: the quotient by
+    // 32767 rounded to single precision, widened for the double-precision
+    // mix. Worked out as a double product rounded to single precision, which
+    // gives the single-precision quotient exactly for every value in range:
+    // a quotient by 32767 lies at least 2^-15 of a float step away from any
+    // rounding boundary it does not sit on, far beyond the product's error
+    // of 2^-52. A product costs much less than a division.
+    static double ToUnit (std::int32_t sample)
+    {
+        return static_cast<double> (static_cast<float> (static_cast<double> (sample) * (1.0 / 32767.0)));
+    }
 
     // DAC sample as a signed 16-bit value, clipped to the symmetric range
     // -32767..32767: (dacValue << 8) - 32768.
@@ -77,7 +90,14 @@ public:
     DiagnosticQueue diagnostics;
 
 private:
+    // Quantize with the step count already rounded to single precision
+    // (q) and its exact reciprocal (0 when it has none).
+    static float QuantizeBy (double mix, double q, double reciprocal);
+
     // Envelope timer, the 24 operators, the LFO step and the six channel
     // outputs of one cycle: everything before the channels are mixed.
     void AdvanceOneCycle();
+    // Key edges, envelopes and phases of the 24 operators for one cycle.
+    template <bool egTick>
+    void UpdateOperators();
 };

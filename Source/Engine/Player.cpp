@@ -668,7 +668,7 @@ void Player::renderSlice (float* left, float* right, int n, ScopeSink* scopes)
         float fmLeft = 0, fmRight = 0;
         int16_t acc[2] = { 0, 0 };
         int16_t psg[4];
-        renderMixCycle (hold, fmLeft, fmRight, channelOut, acc, psg);
+        renderMixCycle (hold, fmLeft, fmRight, scopes != nullptr ? channelOut : nullptr, acc, psg);
         const float psgLeft = (float) acc[0] * (1.0f / 32768.0f);
         const float psgRight = (float) acc[1] * (1.0f / 32768.0f);
 

@@ -171,8 +171,9 @@ public:
     int takeCycleCount (double cyclesNeeded);
 
     // One chip cycle of the mix: the song's due events (unless held), the FM
-    // pair and its six channel values, and the PSG pair summed into psgPair.
-    // The four PSG channel samples go to psgChannels when given.
+    // pair and its six channel values (when channelOut is given), and the PSG
+    // pair summed into psgPair. The four PSG channel samples go to
+    // psgChannels when given.
     void renderMixCycle (bool hold, float& fmLeft, float& fmRight, float* channelOut,
                          int16_t* psgPair, int16_t* psgChannels = nullptr);
 

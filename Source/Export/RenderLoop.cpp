@@ -108,13 +108,12 @@ private:
         const double sn = player.snLevel.load (std::memory_order_relaxed);
         const bool hold = player.paused.load (std::memory_order_relaxed);
         Lane& mix = lanes[0];
-        float channelOut[6];
 
         for (int i = 0; i < count; ++i)
         {
             float fmLeft = 0, fmRight = 0;
             int16_t acc[2] = { 0, 0 };
-            player.renderMixCycle (hold, fmLeft, fmRight, channelOut, acc);
+            player.renderMixCycle (hold, fmLeft, fmRight, nullptr, acc);
 
             const double gain = player.fadeGain;
             mix.chipLeft[i] = (float) ((acc[0] * psgScale * sn + fmLeft * ym) * gain);

@@ -305,6 +305,57 @@ TEST_F (OperatorFixture, SustainAndReleaseRiseToSilence)
     EXPECT_EQ (op.egLevel, 8u);
 }
 
+// Envelopes that have come to rest (release at full attenuation, sustain at
+// second decay rate 0) and their neighbours one step away from rest: a key
+// edge, SSG-EG, or a level just short of (or beyond) the ceiling must still
+// act on the next ticks.
+TEST_F (OperatorFixture, EnvelopeAtAndNearRest)
+{
+    struct Case
+    {
+        const char* name;
+        EnvelopeState state;
+        std::uint32_t level;
+        std::uint32_t sustainRate;
+        bool ssg;
+        bool keyOnEdge;
+        EnvelopeState expectedState;
+        std::uint32_t expectedLevel;
+    };
+    const Case cases[] = {
+        { "released and silent", EnvelopeState::release, 0x3FF, 0, false, false, EnvelopeState::release, 0x3FF },
+        { "released one step short", EnvelopeState::release, 0x3FE, 0, false, false, EnvelopeState::release, 0x3FF },
+        { "sustained at rate 0", EnvelopeState::sustain, 0x100, 0, false, false, EnvelopeState::sustain, 0x100 },
+        { "sustained above the ceiling", EnvelopeState::sustain, 0x400, 0, false, false, EnvelopeState::sustain, 0x3FF },
+        { "sustained at rate 1", EnvelopeState::sustain, 0x100, 1, false, false, EnvelopeState::sustain, 0x101 },
+        // SSG-EG repeat: the level at or past 0x200 restarts the attack,
+        // which at attack rate 31 jumps to 0 and becomes decay.
+        { "sustained with SSG-EG", EnvelopeState::sustain, 0x300, 0, true, false, EnvelopeState::decay, 0 },
+        { "released, key going on", EnvelopeState::release, 0x3FF, 0, false, true, EnvelopeState::decay, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        op.Reset();
+        egCounter = 0;
+        op.egState = c.state;
+        op.egLevel = c.level;
+        op.sustainRate = c.sustainRate;
+        op.ssgEnabled = c.ssg;
+        op.attackRate = 31;
+        op.decayRate = 0;
+        op.sustainLevel = 15;
+        op.releaseRate = 15;
+        if (c.keyOnEdge)
+            keyOn();
+        // Rate 2 (sustain rate 1) steps once per 2048 ticks, at counter 2048.
+        for (int i = 0; i < 2048; ++i)
+            tick();
+        EXPECT_EQ (op.egState, c.expectedState);
+        EXPECT_EQ (op.egLevel, c.expectedLevel);
+    }
+}
+
 TEST_F (OperatorFixture, EnvelopeAdvancesOnlyOnCounterMultiplesOfTheShift)
 {
     // Rate 8 (decay rate 4, no key scaling) has shift 9: one step per 512 ticks.

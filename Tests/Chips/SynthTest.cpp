@@ -285,6 +285,14 @@ TEST (SynthQuantizer, TruncatesTowardZero)
     EXPECT_TRUE (std::isfinite (Synth::Quantize (3.0, 1e12)));
 }
 
+// Every channel value scales to the same number as a single-precision
+// division by 32767 (the product that replaces it must never differ).
+TEST (SynthScale, ChannelValuesScaleAsASinglePrecisionDivision)
+{
+    for (std::int32_t v = -32767; v <= 32767; ++v)
+        ASSERT_EQ (Synth::ToUnit (v), static_cast<double> (static_cast<float> (v) / 32767.0f)) << v;
+}
+
 TEST (SynthConstruction, ChannelsAreNumberedAndOwnTheirOperators)
 {
     Synth synth;
