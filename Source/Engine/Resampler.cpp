@@ -157,7 +157,28 @@ void Resampler::FeedGroup (Resampler* const* group, const float* const* samples,
         if (span <= 0)
             break;
 
-        const int converted = ResamplerKernel::Convert (factorToUse, clock.time, span, inputs, outputs, size);
+        // A channel whose whole history is zero converts to zeros (+0, since
+        // every sum starts at +0 and adding a zero product keeps it there),
+        // so only the others are summed: silent stems cost next to nothing.
+        const float* soundingInputs[ResamplerKernel::maxChannels];
+        float* soundingOutputs[ResamplerKernel::maxChannels];
+        float* silentOutputs[ResamplerKernel::maxChannels];
+        int sounding = 0, silent = 0;
+        for (int g = 0; g < size; ++g)
+        {
+            const float* h = inputs[g];
+            if (std::all_of (h, h + clock.filled, [] (float v) { return v == 0.0f; }))
+                silentOutputs[silent++] = outputs[g];
+            else
+            {
+                soundingInputs[sounding] = inputs[g];
+                soundingOutputs[sounding++] = outputs[g];
+            }
+        }
+        const int converted =
+            ResamplerKernel::Convert (factorToUse, clock.time, span, soundingInputs, soundingOutputs, sounding);
+        for (int g = 0; g < silent; ++g)
+            std::fill (silentOutputs[g], silentOutputs[g] + std::min (converted, pendingCapacity), 0.0f);
 
         // Move the time register back by the input the pass went through,
         // and drop from the history what no later pass reads: everything

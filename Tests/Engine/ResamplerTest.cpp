@@ -483,6 +483,44 @@ TEST (ResamplerExactness, FeedingTogetherMatchesLibresampleOnEveryChannel)
         }
 }
 
+// Silent channels are not summed but still come out as libresample has
+// them: zeros (of either sign) in, +0 out, and the channel's first sound after
+// silence, or its last before it, converted as usual.
+TEST (ResamplerExactness, SilentChannelsInAGroupMatchLibresample)
+{
+    const size_t length = 30 * 1500;
+    const auto sound = TestSignal (length, 7);
+    std::vector<std::vector<float>> signals (4, std::vector<float> (length, 0.0f));
+    std::fill (signals[1].begin(), signals[1].end(), -0.0f);
+    std::copy (sound.begin() + (long) length / 2, sound.end(), signals[2].begin() + (long) length / 2); // sounds late
+    std::copy (sound.begin(), sound.begin() + 5000, signals[3].begin());                              // stops early
+
+    std::vector<std::unique_ptr<Resampler>> group;
+    std::vector<std::unique_ptr<Reference>> alone;
+    std::vector<Resampler*> pointers;
+    for (size_t i = 0; i < signals.size(); ++i)
+    {
+        group.push_back (std::make_unique<Resampler> (53266.0, 48000.0));
+        alone.push_back (std::make_unique<Reference> (48000.0 / 53266.0));
+        pointers.push_back (group.back().get());
+    }
+    for (size_t offset = 0; offset < length; offset += 1500)
+    {
+        std::vector<const float*> inputs;
+        for (const auto& signal : signals)
+            inputs.push_back (signal.data() + offset);
+        Resampler::FeedTogether (pointers.data(), inputs.data(), (int) signals.size(), 1500);
+        for (size_t i = 0; i < signals.size(); ++i)
+        {
+            alone[i]->Feed (inputs[i], 1500);
+            std::vector<float> a (1300), b (1300);
+            group[i]->Pull (a.data(), a.size());
+            alone[i]->Pull (b.data(), b.size());
+            ASSERT_EQ (FirstDifference (a, b), -1) << "channel " << i << " at " << offset;
+        }
+    }
+}
+
 TEST (ResamplerExactness, AnImpulseBringsOutTheFilterTableAsLibresampleHasIt)
 {
     // At factor 1 and 0.5 the output positions fall on whole table entries,
