@@ -46,9 +46,9 @@ public:
     static constexpr int numFilters = 11;
     static constexpr int maxBlock = 2048; // chip cycles and device samples per slice
     static constexpr uint32_t minChipRate = 8000;
-    // Events one block may replay while seeking: about a millisecond of work,
+    // Events one block may replay while seeking: about half a millisecond of work,
     // so that a seek through a long, busy song is over in a few blocks.
-    static constexpr int seekEventsPerBlock = 65536;
+    static constexpr int seekEventsPerBlock = 32768;
 
     Player();
     ~Player();

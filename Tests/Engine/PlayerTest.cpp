@@ -410,7 +410,7 @@ TEST (PlayerEngine, ASeekReplayedOverSilentBlocksEndsWhereOneCallEnds)
 }
 
 // A seek to the last second of a five-minute song busy with DAC bytes (1.47
-// million commands) is over in a fraction of a second of silent blocks.
+// million commands) is over within a second of silent blocks.
 TEST (PlayerEngine, ASeekNearTheEndOfALongSongTakesAFewBlocks)
 {
     VgmBuilder b;
@@ -429,7 +429,7 @@ TEST (PlayerEngine, ASeekNearTheEndOfALongSongTakesAFewBlocks)
         p.renderBlock (l.data(), r.data(), 512);
         ++blocks;
     } while (p.stream->seeking && blocks < 100000);
-    EXPECT_LT (blocks * 512 / 48000.0, 0.5) << blocks << " blocks";
+    EXPECT_LT (blocks * 512 / 48000.0, 1.0) << blocks << " blocks";
 }
 
 // A DAC stream that is still playing goes on at its own pace across the
