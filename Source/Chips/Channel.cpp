@@ -125,3 +125,61 @@ void Channel::UpdateOutputWith (unsigned am)
     outputLeft = leftEnabled ? output : 0;
     outputRight = rightEnabled ? output : 0;
 }
+
+bool Channel::Idle() const
+{
+    for (const auto& op : operators)
+        if (op.egState != EnvelopeState::release || op.egLevel != 0x3FF || op.ssgEnabled || op.keyOn != op.lastKeyOn)
+            return false;
+    return true;
+}
+
+void Channel::RenderRun (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter,
+                         const std::uint32_t* lfoCounter, const std::uint32_t* am, std::int32_t* out)
+{
+    if (n <= 0)
+        return;
+
+    if (Idle())
+    {
+        // Released to silence: every operator output is 0 (its attenuation
+        // is past the silent level whatever the total level and AM), so the
+        // channel's is, and its envelopes rest. Only the phases move on:
+        // with one increment all run long when no vibrato applies, cycle by
+        // cycle otherwise.
+        if ((pms & 7) == 0)
+        {
+            for (auto& op : operators)
+            {
+                const unsigned f = (specialMode ? op.fNumber : fNumber) & 0x7FF;
+                const unsigned b = (specialMode ? op.block : block) & 7;
+                op.AdvancePhase (static_cast<std::uint32_t> (n), Operator::FrequencyKey (f, b, lfoCounter[0], pms), f, b,
+                                 lfoCounter[0], pms);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                UpdateOperators<false> (egCounter[i], lfoCounter[i]);
+        }
+        for (auto& op : operators)
+            op.output = 0;
+        feedbackHistory[0] = n >= 2 ? 0 : feedbackHistory[1];
+        feedbackHistory[1] = 0;
+        output = 0;
+        outputLeft = 0;
+        outputRight = 0;
+        std::fill (out, out + n, 0);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (egTick[i] != 0)
+            UpdateOperators<true> (egCounter[i], lfoCounter[i]);
+        else
+            UpdateOperators<false> (egCounter[i], lfoCounter[i]);
+        UpdateOutputWith (am[i]);
+        out[i] = output;
+    }
+}

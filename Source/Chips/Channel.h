@@ -32,6 +32,41 @@ public:
     // (all channels share it).
     void UpdateOutputWith (unsigned am);
 
+    // Key edges, envelopes and phases of the four operators for one cycle,
+    // with the envelope tick known at compile time (two copies of the loop).
+    // Every operator plays the channel's frequency, or in special mode its
+    // own (what Operator::EffectiveFNumber and EffectiveBlock choose).
+    template <bool egTick>
+    void UpdateOperators (unsigned egCounter, unsigned lfoCounter)
+    {
+        if (specialMode)
+        {
+            for (auto& op : operators)
+                op.UpdateOperator (egTick, egCounter, lfoCounter, pms, op.fNumber & 0x7FF, op.block & 7);
+        }
+        else
+        {
+            const unsigned f = fNumber & 0x7FF;
+            const unsigned b = block & 7;
+            const std::uint32_t key = Operator::FrequencyKey (f, b, lfoCounter, pms);
+            for (auto& op : operators)
+                op.UpdateOperator (egTick, egCounter, lfoCounter, pms, f, b, key);
+        }
+    }
+
+    // `n` cycles in a row without register writes: per cycle the operator
+    // updates (envelope tick, envelope counter and LFO counter before the
+    // cycle's LFO step from the arrays) and the output stage (LFO amplitude
+    // from `am`); the outputs go to out[0..n-1]. The state afterwards is the
+    // one n cycles of UpdateOperators and UpdateOutputWith leave.
+    void RenderRun (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter, const std::uint32_t* lfoCounter,
+                    const std::uint32_t* am, std::int32_t* out);
+
+    // Whether the four operators are released to silence with nothing
+    // pending (no key edge, no SSG-EG): until a register write they stay
+    // so, and the channel outputs 0 whatever its other settings.
+    bool Idle() const;
+
     // LFO amplitude modulation value (0-126) for an LFO counter: 126 → 0 over
     // the first half of the 128-step period, 0 → 126 over the second.
     static unsigned AmplitudeModulation (unsigned lfoCounter);

@@ -52,6 +52,17 @@ public:
     // value (0-126) and `ams` the channel's amplitude modulation sensitivity.
     void ComputeOutput (unsigned modulation, unsigned am, unsigned ams);
 
+    // Advances only the phase by `cycles` cycles of one unchanging increment
+    // (the frequency key, frequency and block as UpdateOperator takes them):
+    // what that many UpdateOperator calls do to an operator whose envelope
+    // has nothing to do.
+    void AdvancePhase (std::uint32_t cycles, std::uint32_t frequencyKey, unsigned fNumber, unsigned block,
+                       unsigned lfoCounter, unsigned pms)
+    {
+        const std::uint64_t increment = CachedPhaseIncrement (frequencyKey, fNumber, block, lfoCounter, pms);
+        phase = static_cast<std::uint32_t> ((phase + increment * cycles) & 0xFFFFF);
+    }
+
     // Whether an envelope tick would leave this operator as it is: released
     // to silence, or sustaining at a sustain rate of 0 (an SSG-EG boundary is
     // not rest; UpdateOperator checks for it first).

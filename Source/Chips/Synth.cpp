@@ -59,6 +59,7 @@ Synth::Synth()
 
 void Synth::Reset()
 {
+    RenderQueued();
     dacValue = 0x80;
     lfoFrequency = 0;
     dacEnabled = false;
@@ -90,39 +91,20 @@ float Synth::QuantizeBy (double mix, double q, double reciprocal)
 
 std::int32_t Synth::DacSample() const
 {
+    return DacSampleOf (dacValue);
+}
+
+std::int32_t Synth::DacSampleOf (std::int32_t value)
+{
     // Widened so that out-of-range values written by a caller cannot
     // overflow the shift.
-    const std::int64_t sample = static_cast<std::int64_t> (dacValue) * 256 - 32768;
+    const std::int64_t sample = static_cast<std::int64_t> (value) * 256 - 32768;
     return static_cast<std::int32_t> (std::clamp<std::int64_t> (sample, -32767, 32767));
 }
 
-template <bool egTick>
-void Synth::UpdateOperators()
+bool Synth::StepCounters (std::uint32_t& lfoBefore)
 {
-    // Every operator plays its channel's frequency, or in special mode its
-    // own (what Operator::EffectiveFNumber and EffectiveBlock choose).
-    for (auto& channel : channels)
-    {
-        const unsigned pms = channel.pms;
-        if (channel.specialMode)
-        {
-            for (auto& op : channel.operators)
-                op.UpdateOperator (egTick, egCounter, lfoCounter, pms, op.fNumber & 0x7FF, op.block & 7);
-        }
-        else
-        {
-            const unsigned f = channel.fNumber & 0x7FF;
-            const unsigned b = channel.block & 7;
-            const std::uint32_t key = Operator::FrequencyKey (f, b, lfoCounter, pms);
-            for (auto& op : channel.operators)
-                op.UpdateOperator (egTick, egCounter, lfoCounter, pms, f, b, key);
-        }
-    }
-}
-
-void Synth::AdvanceOneCycle()
-{
-    // 1. Envelope timer: a tick every third cycle, starting with the first.
+    // Envelope timer: a tick every third cycle, starting with the first.
     const bool egTick = egTimer < 2;
     --egTimer;
     if (egTick)
@@ -131,15 +113,7 @@ void Synth::AdvanceOneCycle()
         ++egCounter;
     }
 
-    // 2. Operators see the LFO counter of the previous cycle. Two copies of
-    // the loop, with and without the envelope tick, so that the two cycles
-    // in three without one test nothing for it.
-    if (egTick)
-        UpdateOperators<true>();
-    else
-        UpdateOperators<false>();
-
-    // 3. LFO step.
+    lfoBefore = lfoCounter;
     if (lfoEnabled)
     {
         const bool step = lfoTimer < 2;
@@ -154,6 +128,24 @@ void Synth::AdvanceOneCycle()
     {
         lfoCounter = 0;
     }
+    return egTick;
+}
+
+void Synth::AdvanceOneCycle()
+{
+    // 1. Envelope timer and 3. LFO step; 2. the operators see the LFO
+    // counter of the previous cycle. Two copies of the operator loop, with
+    // and without the envelope tick, so that the two cycles in three without
+    // one test nothing for it.
+    std::uint32_t lfoBefore = 0;
+    const bool egTick = StepCounters (lfoBefore);
+    for (auto& channel : channels)
+    {
+        if (egTick)
+            channel.UpdateOperators<true> (egCounter, lfoBefore);
+        else
+            channel.UpdateOperators<false> (egCounter, lfoBefore);
+    }
 
     // 4. Channel outputs.
     const unsigned am = Channel::AmplitudeModulation (lfoCounter);
@@ -161,12 +153,12 @@ void Synth::AdvanceOneCycle()
         channel.UpdateOutputWith (am);
 }
 
-void Synth::RenderOneCycle (float& left, float& right, float* channelOut)
+template <typename ChannelSink>
+void Synth::MixCycle (const std::int32_t* outputs, std::int32_t dacByte, float& left, float& right,
+                      ChannelSink&& channelValue) const
 {
-    AdvanceOneCycle();
-
     // 5. DAC sample, replacing channel 6 when enabled.
-    const double dac = toUnit (DacSample());
+    const double dac = toUnit (DacSampleOf (dacByte));
 
     // 6. Mix with the ladder effect: values below the threshold are pushed
     // further down by the offset, imitating the YM2612 DAC's crossover step.
@@ -190,11 +182,11 @@ void Synth::RenderOneCycle (float& left, float& right, float* channelOut)
         }
         else
         {
-            // outputLeft and outputRight are either `output` or 0, so the
-            // division is done once per channel.
-            m = toUnit (channel.output);
-            l = channel.outputLeft == channel.output ? m : toUnit (channel.outputLeft);
-            r = channel.outputRight == channel.output ? m : toUnit (channel.outputRight);
+            // Each side carries the channel's output or 0 (as outputLeft and
+            // outputRight do), so it is scaled once per channel.
+            m = toUnit (outputs[i]);
+            l = channel.leftEnabled ? m : toUnit (0);
+            r = channel.rightEnabled ? m : toUnit (0);
         }
         l = ladder (l);
         r = ladder (r);
@@ -203,8 +195,7 @@ void Synth::RenderOneCycle (float& left, float& right, float* channelOut)
             mixLeft += l;
             mixRight += r;
         }
-        if (channelOut != nullptr)
-            channelOut[i] = static_cast<float> (ladder (m));
+        channelValue (i, ladder (m));
     }
 
     // 7-8. Quantizer.
@@ -214,8 +205,69 @@ void Synth::RenderOneCycle (float& left, float& right, float* channelOut)
     right = QuantizeBy (mixRight, q, reciprocal);
 }
 
+void Synth::RenderOneCycle (float& left, float& right, float* channelOut)
+{
+    RenderQueued();
+    AdvanceOneCycle();
+    const std::int32_t outputs[6] = { channels[0].output, channels[1].output, channels[2].output,
+                                      channels[3].output, channels[4].output, channels[5].output };
+    MixCycle (outputs, dacValue, left, right, [channelOut] (int c, double value) {
+        if (channelOut != nullptr)
+            channelOut[c] = static_cast<float> (value);
+    });
+}
+
+void Synth::BeginCycles (float* left, float* right, float* const* channelOut)
+{
+    RenderQueued();
+    batchLeft = left;
+    batchRight = right;
+    batchHasChannels = channelOut != nullptr;
+    for (int c = 0; c < 6; ++c)
+        batchChannels[c] = batchHasChannels ? channelOut[c] : nullptr;
+    queued = 0;
+    rendered = 0;
+}
+
+void Synth::RenderQueued()
+{
+    const int n = queued - rendered;
+    if (n == 0)
+        return;
+
+    // The counters every channel sees, cycle by cycle, stepped exactly as
+    // AdvanceOneCycle steps them: the operators read the LFO counter before
+    // the cycle's LFO step, the outputs the amplitude after it.
+    for (int i = 0; i < n; ++i)
+    {
+        runTick[i] = StepCounters (runLfoBefore[i]) ? 1 : 0;
+        runEgCounter[i] = egCounter;
+        runAm[i] = Channel::AmplitudeModulation (lfoCounter);
+    }
+
+    // Each channel through the whole run: nothing but the counters above
+    // ties the channels together within a cycle.
+    for (int c = 0; c < 6; ++c)
+        channels[c].RenderRun (n, runTick, runEgCounter, runLfoBefore, runAm, runOutput[c]);
+
+    // The mix, cycle by cycle, in channel order.
+    for (int i = 0; i < n; ++i)
+    {
+        const std::int32_t outputs[6] = { runOutput[0][i], runOutput[1][i], runOutput[2][i],
+                                          runOutput[3][i], runOutput[4][i], runOutput[5][i] };
+        const int at = rendered + i;
+        if (batchHasChannels)
+            MixCycle (outputs, runDac[i], batchLeft[at], batchRight[at],
+                      [this, at] (int c, double value) { batchChannels[c][at] = static_cast<float> (value); });
+        else
+            MixCycle (outputs, runDac[i], batchLeft[at], batchRight[at], [] (int, double) {});
+    }
+    rendered = queued;
+}
+
 void Synth::RenderChannelsOneCycle (double* left, double* right)
 {
+    RenderQueued();
     AdvanceOneCycle();
 
     const double dac = toUnit (DacSample());

@@ -36,6 +36,30 @@ public:
     // null when nobody shows the channels (an export).
     void RenderOneCycle (float& left, float& right, float* channelOut);
 
+    // Deferred rendering, for a caller that renders many cycles in a row (the
+    // player and the exports). BeginCycles says where the results of the
+    // cycles to come go: left[i], right[i] and, when channelOut is given,
+    // channelOut[c][i], for the i-th cycle queued after it. QueueCycle stands
+    // for one RenderOneCycle call: it records the cycle with the current
+    // dacValue. The queued cycles are rendered in runs, each channel through
+    // a whole run at a time, whenever something needs the state they leave:
+    // a register write through YM2612Registers::Write, Reset,
+    // RenderOneCycle, and FinishCycles, which the caller calls before it
+    // reads the results. The results are RenderOneCycle's, cycle by cycle.
+    // Settings (ladder, quantizer, channelMute) must not change between
+    // BeginCycles and FinishCycles; dacValue may.
+    void BeginCycles (float* left, float* right, float* const* channelOut);
+    void QueueCycle()
+    {
+        if (queued - rendered == maxRun)
+            RenderQueued();
+        runDac[queued - rendered] = dacValue;
+        ++queued;
+    }
+    void FinishCycles() { RenderQueued(); }
+    // Renders the queued cycles, if any.
+    void RenderQueued();
+
     // Renders one chip cycle like RenderOneCycle but keeps the channels
     // apart: left[i] and right[i] receive channel i's value after the ladder
     // effect, each quantized on its own. With the DAC enabled, channel 6
@@ -90,6 +114,36 @@ public:
     DiagnosticQueue diagnostics;
 
 private:
+    // Cycles rendered in one go at most (the run buffers' length).
+    static constexpr int maxRun = 1024;
+
+    // Where BeginCycles asked the queued cycles' results to go, and how many
+    // cycles were queued and rendered since.
+    float* batchLeft = nullptr;
+    float* batchRight = nullptr;
+    float* batchChannels[6] = {};
+    bool batchHasChannels = false;
+    int queued = 0;
+    int rendered = 0;
+
+    // One run: the DAC byte of each queued cycle, the counters every channel
+    // sees in each cycle, and each channel's output.
+    std::int32_t runDac[maxRun] = {};
+    std::uint8_t runTick[maxRun] = {};
+    std::uint32_t runEgCounter[maxRun] = {};
+    std::uint32_t runLfoBefore[maxRun] = {};
+    std::uint32_t runAm[maxRun] = {};
+    std::int32_t runOutput[6][maxRun] = {};
+
+    // The mix of one cycle from the six channel outputs and the DAC byte:
+    // ladder effect, mutes, quantizer; `channelValue (c, v)` receives each
+    // channel's value for the scopes.
+    template <typename ChannelSink>
+    void MixCycle (const std::int32_t* outputs, std::int32_t dac, float& left, float& right, ChannelSink&& channelValue) const;
+
+    // DacSample for a given DAC byte.
+    static std::int32_t DacSampleOf (std::int32_t value);
+
     // Quantize with the step count already rounded to single precision
     // (q) and its exact reciprocal (0 when it has none).
     static float QuantizeBy (double mix, double q, double reciprocal);
@@ -97,7 +151,7 @@ private:
     // Envelope timer, the 24 operators, the LFO step and the six channel
     // outputs of one cycle: everything before the channels are mixed.
     void AdvanceOneCycle();
-    // Key edges, envelopes and phases of the 24 operators for one cycle.
-    template <bool egTick>
-    void UpdateOperators();
+    // The envelope timer and the LFO, one cycle on: whether the envelope
+    // ticks, and the LFO counter before (returned in lfoBefore) and after.
+    bool StepCounters (std::uint32_t& lfoBefore);
 };

@@ -149,6 +149,11 @@ void YM2612Registers::Write (Synth& synth, std::uint8_t port, std::uint8_t addre
 {
     if (port > 1)
         return;
+    // Cycles the synthesizer has queued are rendered with the registers as
+    // they were. The DAC data register changes nothing, so DAC bytes written
+    // through it do not cut a run short.
+    if (address != 0x2A)
+        synth.RenderQueued();
 
     switch (address)
     {

@@ -662,26 +662,27 @@ void Player::renderSlice (float* left, float* right, int n, ScopeSink* scopes)
     const float psgGain = snLevel.load (std::memory_order_relaxed);
     const bool hold = paused.load (std::memory_order_relaxed);
 
-    float channelOut[6];
+    // The FM chip renders its cycles in runs between register writes (see
+    // Synth::QueueCycle); the PSG and the song go cycle by cycle.
+    float* const fmChannels[6] = { fmScope[0], fmScope[1], fmScope[2], fmScope[3], fmScope[4], fmScope[5] };
+    synth.BeginCycles (fmLeft, fmRight, scopes != nullptr ? fmChannels : nullptr);
     for (int i = 0; i < count; ++i)
     {
-        float fmLeft = 0, fmRight = 0;
         int16_t acc[2] = { 0, 0 };
         int16_t psg[4];
-        renderMixCycle (hold, fmLeft, fmRight, scopes != nullptr ? channelOut : nullptr, acc, psg);
-        const float psgLeft = (float) acc[0] * (1.0f / 32768.0f);
-        const float psgRight = (float) acc[1] * (1.0f / 32768.0f);
-
-        mixLeft[i] = psgLeft * psgGain + fmLeft * fmGain;
-        mixRight[i] = psgRight * psgGain + fmRight * fmGain;
-
+        renderMixCycle (hold, acc, psg);
+        psgLeft[i] = (float) acc[0] * (1.0f / 32768.0f);
+        psgRight[i] = (float) acc[1] * (1.0f / 32768.0f);
         if (scopes != nullptr)
-        {
-            for (int ch = 0; ch < 6; ++ch)
-                fmScope[ch][i] = channelOut[ch];
             for (int ch = 0; ch < 4; ++ch)
                 psgScope[ch][i] = psg[ch];
-        }
+    }
+    synth.FinishCycles();
+
+    for (int i = 0; i < count; ++i)
+    {
+        mixLeft[i] = psgLeft[i] * psgGain + fmLeft[i] * fmGain;
+        mixRight[i] = psgRight[i] * psgGain + fmRight[i] * fmGain;
     }
 
     if (scopes != nullptr)
@@ -713,12 +714,11 @@ int Player::takeCycleCount (double cyclesNeeded)
     return count;
 }
 
-void Player::renderMixCycle (bool hold, float& fmLeft, float& fmRight, float* channelOut,
-                             int16_t* psgPair, int16_t* psgChannels)
+void Player::renderMixCycle (bool hold, int16_t* psgPair, int16_t* psgChannels)
 {
     if (! hold)
         processVGMStream();
-    synth.RenderOneCycle (fmLeft, fmRight, channelOut);
+    synth.QueueCycle();
     int16_t channels[4];
     for (int ch = 0; ch < 3; ++ch)
         channels[ch] = psgChip.CalculateToneSamples (ch, 1, psgPair);

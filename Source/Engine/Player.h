@@ -171,11 +171,11 @@ public:
     int takeCycleCount (double cyclesNeeded);
 
     // One chip cycle of the mix: the song's due events (unless held), the FM
-    // pair and its six channel values (when channelOut is given), and the PSG
-    // pair summed into psgPair. The four PSG channel samples go to
-    // psgChannels when given.
-    void renderMixCycle (bool hold, float& fmLeft, float& fmRight, float* channelOut,
-                         int16_t* psgPair, int16_t* psgChannels = nullptr);
+    // cycle queued (between synth.BeginCycles and synth.FinishCycles, which
+    // say where its pair and channel values go), and the PSG pair summed
+    // into psgPair. The four PSG channel samples go to psgChannels when
+    // given.
+    void renderMixCycle (bool hold, int16_t* psgPair, int16_t* psgChannels = nullptr);
 
     // Puts the engine back as a new Player has it (chips, filters,
     // resamplers, cycle surplus, rates, fade state); the song, levels, speed,
@@ -261,6 +261,8 @@ private:
 
     // Scratch storage of the rendering thread.
     float mixLeft[maxBlock] {}, mixRight[maxBlock] {};
+    float fmLeft[maxBlock] {}, fmRight[maxBlock] {};
+    float psgLeft[maxBlock] {}, psgRight[maxBlock] {};
     float fmScope[6][maxBlock] {};
     int16_t psgScope[4][maxBlock] {};
 };

@@ -109,16 +109,24 @@ private:
         const bool hold = player.paused.load (std::memory_order_relaxed);
         Lane& mix = lanes[0];
 
+        // The FM chip renders its cycles in runs between register writes
+        // (see Synth::QueueCycle); the song, the PSG and the fade go cycle
+        // by cycle, and the mix follows once the FM values are there.
+        player.synth.BeginCycles (fmLeft, fmRight, nullptr);
         for (int i = 0; i < count; ++i)
         {
-            float fmLeft = 0, fmRight = 0;
-            int16_t acc[2] = { 0, 0 };
-            player.renderMixCycle (hold, fmLeft, fmRight, nullptr, acc);
-
-            const double gain = player.fadeGain;
-            mix.chipLeft[i] = (float) ((acc[0] * psgScale * sn + fmLeft * ym) * gain);
-            mix.chipRight[i] = (float) ((acc[1] * psgScale * sn + fmRight * ym) * gain);
+            psgPairs[i][0] = psgPairs[i][1] = 0;
+            player.renderMixCycle (hold, psgPairs[i]);
+            gains[i] = player.fadeGain;
             endOfCycle (song);
+        }
+        player.synth.FinishCycles();
+
+        for (int i = 0; i < count; ++i)
+        {
+            const double gain = gains[i];
+            mix.chipLeft[i] = (float) ((psgPairs[i][0] * psgScale * sn + fmLeft[i] * ym) * gain);
+            mix.chipRight[i] = (float) ((psgPairs[i][1] * psgScale * sn + fmRight[i] * ym) * gain);
         }
     }
 
@@ -250,6 +258,10 @@ private:
     juce::AudioFormatWriter* const* writers;
     RenderListener& listener;
     std::unique_ptr<Lane[]> lanes;
+    // The mix's cycles before they are mixed: FM pair, PSG pair, fade gain.
+    float fmLeft[Player::maxBlock] {}, fmRight[Player::maxBlock] {};
+    int16_t psgPairs[Player::maxBlock][2] {};
+    double gains[Player::maxBlock] {};
     double cyclesPerBatch = 0;
     SongEnd songEnd;
     int fixedLeft[batchFrames] {};

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 // Long renders under a dense, pseudo-random stream of register writes that
 // touches every register: frequencies and blocks changing under sounding
@@ -148,3 +149,67 @@ TEST (RenderChecksum, PsgUnderRandomWrites)
     EXPECT_EQ (audio.hash, 0x4b20a768218b7fc8ull);
 }
 } // namespace
+
+// Cycles queued and rendered in runs (channel by channel between register
+// writes) give what rendering each cycle at once gives, cycle by cycle and in
+// the state left behind: under dense writes, across long quiet stretches in
+// which released channels fall idle, with DAC bytes changing every cycle and
+// with batches shorter and longer than one run.
+TEST (RenderChecksum, QueuedRunsMatchCycleByCycleRendering)
+{
+    Synth once, runs;
+    Random random;
+    std::vector<float> left (1500), right (1500), channel[6];
+    for (auto& c : channel)
+        c.resize (1500);
+    float* channels[6] = { channel[0].data(), channel[1].data(), channel[2].data(),
+                           channel[3].data(), channel[4].data(), channel[5].data() };
+
+    for (int batch = 0; batch < 400; ++batch)
+    {
+        const int count = 1 + (int) (random.next() % 1500);
+        // Alternate busy batches with quiet ones, where notes end and the
+        // channels go idle; every fourth quiet batch releases all keys.
+        const bool busy = batch % 3 == 0;
+        if (! busy && batch % 4 == 1)
+            for (std::uint8_t select : { 0, 1, 2, 4, 5, 6 })
+            {
+                YM2612Registers::Write (once, 0, 0x28, select);
+                YM2612Registers::Write (runs, 0, 0x28, select);
+            }
+        std::vector<float> expectedLeft, expectedRight, expectedChannels;
+        runs.BeginCycles (left.data(), right.data(), batch % 2 == 0 ? channels : nullptr);
+        for (int i = 0; i < count; ++i)
+        {
+            if (busy && random.next() % 16 == 0)
+            {
+                Random copy = random;
+                randomWrite (once, random);
+                randomWrite (runs, copy);
+            }
+            if (random.next() % 3 == 0)
+                once.dacValue = runs.dacValue = random.byte();
+            runs.QueueCycle();
+            float l = 0, r = 0, c[6] = {};
+            once.RenderOneCycle (l, r, c);
+            expectedLeft.push_back (l);
+            expectedRight.push_back (r);
+            expectedChannels.insert (expectedChannels.end(), c, c + 6);
+        }
+        runs.FinishCycles();
+        once.diagnostics.DrainLines();
+        runs.diagnostics.DrainLines();
+
+        for (int i = 0; i < count; ++i)
+        {
+            ASSERT_EQ (std::memcmp (&left[(size_t) i], &expectedLeft[(size_t) i], sizeof (float)), 0) << batch << ":" << i;
+            ASSERT_EQ (std::memcmp (&right[(size_t) i], &expectedRight[(size_t) i], sizeof (float)), 0) << batch << ":" << i;
+            for (int c = 0; c < 6 && batch % 2 == 0; ++c)
+            {
+                ASSERT_EQ (channel[c][(size_t) i], expectedChannels[(size_t) (6 * i + c)])
+                    << batch << ":" << i << " channel " << c;
+            }
+        }
+        ASSERT_EQ (snapshotOf (runs), snapshotOf (once)) << "after batch " << batch;
+    }
+}
