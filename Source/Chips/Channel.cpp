@@ -173,6 +173,40 @@ void Channel::RenderRun (int n, const std::uint8_t* egTick, const std::uint32_t*
         return;
     }
 
+    // Without vibrato, or with the LFO bits it reads standing still, every
+    // operator's phase increment is the same all run long: worked out once.
+    bool steadyIncrements = (pms & 7) == 0;
+    if (! steadyIncrements)
+    {
+        const std::uint32_t bits = lfoCounter[0] & 0x7C;
+        steadyIncrements = std::all_of (lfoCounter, lfoCounter + n, [bits] (std::uint32_t c) { return (c & 0x7C) == bits; });
+    }
+    if (steadyIncrements)
+    {
+        unsigned f[4], b[4];
+        std::uint32_t increment[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            Operator& op = operators[k];
+            f[k] = (specialMode ? op.fNumber : fNumber) & 0x7FF;
+            b[k] = (specialMode ? op.block : block) & 7;
+            increment[k] = op.IncrementFor (Operator::FrequencyKey (f[k], b[k], lfoCounter[0], pms), f[k], b[k],
+                                            lfoCounter[0], pms);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            if (egTick[i] != 0)
+                for (int k = 0; k < 4; ++k)
+                    operators[k].UpdateWithIncrement<true> (egCounter[i], f[k], b[k], increment[k]);
+            else
+                for (int k = 0; k < 4; ++k)
+                    operators[k].UpdateWithIncrement<false> (egCounter[i], f[k], b[k], increment[k]);
+            UpdateOutputWith (am[i]);
+            out[i] = output;
+        }
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         if (egTick[i] != 0)

@@ -63,6 +63,24 @@ public:
         phase = static_cast<std::uint32_t> ((phase + increment * cycles) & 0xFFFFF);
     }
 
+    // The phase increment for the given frequency key, frequency and block
+    // (as UpdateOperator takes them) and LFO state.
+    std::uint32_t IncrementFor (std::uint32_t frequencyKey, unsigned fNumber, unsigned block, unsigned lfoCounter,
+                                unsigned pms)
+    {
+        return CachedPhaseIncrement (frequencyKey, fNumber, block, lfoCounter, pms);
+    }
+
+    // UpdateOperator with the phase increment already known (it is when
+    // nothing that shapes it changes from one cycle to the next).
+    template <bool egTick>
+    void UpdateWithIncrement (unsigned egCounter, unsigned fNumber, unsigned block, std::uint32_t increment)
+    {
+        if (keyOn != lastKeyOn || (ssgEnabled && egLevel >= 0x200) || (egTick && ! EnvelopeAtRest()))
+            UpdateEnvelopeGenerator (egTick, egCounter, fNumber, block);
+        phase = (phase + increment) & 0xFFFFF;
+    }
+
     // Whether an envelope tick would leave this operator as it is: released
     // to silence, or sustaining at a sustain rate of 0 (an SSG-EG boundary is
     // not rest; UpdateOperator checks for it first).
