@@ -44,12 +44,16 @@ unsigned Channel::AmplitudeModulation (unsigned lfoCounter)
     return (lfoCounter & 0x40) ? 2 * a : 2 * (a ^ 0x3F);
 }
 
-void Channel::UpdateOutputWith (unsigned am)
+template <int algorithmNumber>
+std::int32_t Channel::AlgorithmSum (const std::uint32_t* totalLevel8, const std::uint32_t* amAttenuation)
 {
     Operator& op1 = operators[0];
     Operator& op2 = operators[1];
     Operator& op3 = operators[2];
     Operator& op4 = operators[3];
+    auto compute = [&] (Operator& op, int k, unsigned modulation) {
+        op.ComputeOutputWith (modulation, totalLevel8[k], amAttenuation[k]);
+    };
 
     // Operator 1 modulates itself with the sum of its two previous outputs,
     // scaled down by 10 - feedback bits.
@@ -59,71 +63,104 @@ void Channel::UpdateOutputWith (unsigned am)
         const auto history = static_cast<std::uint32_t> (feedbackHistory[0] + feedbackHistory[1]);
         selfModulation = (history >> (10 - (feedback & 7))) & 0x3FF;
     }
-    op1.ComputeOutput (selfModulation, am, ams);
+    compute (op1, 0, selfModulation);
     feedbackHistory[0] = feedbackHistory[1];
     feedbackHistory[1] = op1.output;
 
-    std::int32_t sum = 0;
-    switch (algorithm & 7)
+    if constexpr (algorithmNumber == 0) // 1 → 2 → 3 → 4
     {
-        case 0: // 1 → 2 → 3 → 4
-            op2.ComputeOutput (modulationFrom (op1.output), am, ams);
-            op3.ComputeOutput (modulationFrom (op2.output), am, ams);
-            op4.ComputeOutput (modulationFrom (op3.output), am, ams);
-            sum = op4.output;
-            break;
-        case 1: // (1 + 2) → 3 → 4
-            op2.ComputeOutput (0, am, ams);
-            op3.ComputeOutput (modulationFrom (op1.output + op2.output), am, ams);
-            op4.ComputeOutput (modulationFrom (op3.output), am, ams);
-            sum = op4.output;
-            break;
-        case 2: // (1 + (2 → 3)) → 4
-            op2.ComputeOutput (0, am, ams);
-            op3.ComputeOutput (modulationFrom (op2.output), am, ams);
-            op4.ComputeOutput (modulationFrom (op1.output + op3.output), am, ams);
-            sum = op4.output;
-            break;
-        case 3: // ((1 → 2) + 3) → 4
-            op2.ComputeOutput (modulationFrom (op1.output), am, ams);
-            op3.ComputeOutput (0, am, ams);
-            op4.ComputeOutput (modulationFrom (op2.output + op3.output), am, ams);
-            sum = op4.output;
-            break;
-        case 4: // (1 → 2) + (3 → 4)
-            op2.ComputeOutput (modulationFrom (op1.output), am, ams);
-            op3.ComputeOutput (0, am, ams);
-            op4.ComputeOutput (modulationFrom (op3.output), am, ams);
-            sum = op2.output + op4.output;
-            break;
-        case 5: // 1 → each of 2, 3, 4
-        {
-            const unsigned m = modulationFrom (op1.output);
-            op2.ComputeOutput (m, am, ams);
-            op3.ComputeOutput (m, am, ams);
-            op4.ComputeOutput (m, am, ams);
-            sum = op2.output + op3.output + op4.output;
-            break;
-        }
-        case 6: // (1 → 2) + 3 + 4
-            op2.ComputeOutput (modulationFrom (op1.output), am, ams);
-            op3.ComputeOutput (0, am, ams);
-            op4.ComputeOutput (0, am, ams);
-            sum = op2.output + op3.output + op4.output;
-            break;
-        default: // 1 + 2 + 3 + 4
-            op2.ComputeOutput (0, am, ams);
-            op3.ComputeOutput (0, am, ams);
-            op4.ComputeOutput (0, am, ams);
-            sum = op1.output + op2.output + op3.output + op4.output;
-            break;
+        compute (op2, 1, modulationFrom (op1.output));
+        compute (op3, 2, modulationFrom (op2.output));
+        compute (op4, 3, modulationFrom (op3.output));
+        return op4.output;
     }
+    else if constexpr (algorithmNumber == 1) // (1 + 2) → 3 → 4
+    {
+        compute (op2, 1, 0);
+        compute (op3, 2, modulationFrom (op1.output + op2.output));
+        compute (op4, 3, modulationFrom (op3.output));
+        return op4.output;
+    }
+    else if constexpr (algorithmNumber == 2) // (1 + (2 → 3)) → 4
+    {
+        compute (op2, 1, 0);
+        compute (op3, 2, modulationFrom (op2.output));
+        compute (op4, 3, modulationFrom (op1.output + op3.output));
+        return op4.output;
+    }
+    else if constexpr (algorithmNumber == 3) // ((1 → 2) + 3) → 4
+    {
+        compute (op2, 1, modulationFrom (op1.output));
+        compute (op3, 2, 0);
+        compute (op4, 3, modulationFrom (op2.output + op3.output));
+        return op4.output;
+    }
+    else if constexpr (algorithmNumber == 4) // (1 → 2) + (3 → 4)
+    {
+        compute (op2, 1, modulationFrom (op1.output));
+        compute (op3, 2, 0);
+        compute (op4, 3, modulationFrom (op3.output));
+        return op2.output + op4.output;
+    }
+    else if constexpr (algorithmNumber == 5) // 1 → each of 2, 3, 4
+    {
+        const unsigned m = modulationFrom (op1.output);
+        compute (op2, 1, m);
+        compute (op3, 2, m);
+        compute (op4, 3, m);
+        return op2.output + op3.output + op4.output;
+    }
+    else if constexpr (algorithmNumber == 6) // (1 → 2) + 3 + 4
+    {
+        compute (op2, 1, modulationFrom (op1.output));
+        compute (op3, 2, 0);
+        compute (op4, 3, 0);
+        return op2.output + op3.output + op4.output;
+    }
+    else // 1 + 2 + 3 + 4
+    {
+        compute (op2, 1, 0);
+        compute (op3, 2, 0);
+        compute (op4, 3, 0);
+        return op1.output + op2.output + op3.output + op4.output;
+    }
+}
 
+std::int32_t Channel::AlgorithmSumOf (unsigned algorithmNumber, const std::uint32_t* totalLevel8,
+                                      const std::uint32_t* amAttenuation)
+{
+    switch (algorithmNumber & 7)
+    {
+        case 0: return AlgorithmSum<0> (totalLevel8, amAttenuation);
+        case 1: return AlgorithmSum<1> (totalLevel8, amAttenuation);
+        case 2: return AlgorithmSum<2> (totalLevel8, amAttenuation);
+        case 3: return AlgorithmSum<3> (totalLevel8, amAttenuation);
+        case 4: return AlgorithmSum<4> (totalLevel8, amAttenuation);
+        case 5: return AlgorithmSum<5> (totalLevel8, amAttenuation);
+        case 6: return AlgorithmSum<6> (totalLevel8, amAttenuation);
+        default: return AlgorithmSum<7> (totalLevel8, amAttenuation);
+    }
+}
+
+void Channel::StoreOutput (std::int32_t sum)
+{
     // Four carriers at ±8168 reach ±130688 after the ×4; the DAC range is
     // symmetric, so -32768 is clipped to -32767 as well.
     output = std::clamp (4 * sum, -32767, 32767);
     outputLeft = leftEnabled ? output : 0;
     outputRight = rightEnabled ? output : 0;
+}
+
+void Channel::UpdateOutputWith (unsigned am)
+{
+    const unsigned amValue = am >> Operator::amShiftTable[ams & 3];
+    std::uint32_t totalLevel8[4], amAttenuation[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        totalLevel8[k] = 8 * (operators[k].totalLevel & 0x7F);
+        amAttenuation[k] = operators[k].amEnabled ? amValue : 0;
+    }
+    StoreOutput (AlgorithmSumOf (algorithm, totalLevel8, amAttenuation));
 }
 
 bool Channel::Idle() const
@@ -193,16 +230,16 @@ void Channel::RenderRun (int n, const std::uint8_t* egTick, const std::uint32_t*
             increment[k] = op.IncrementFor (Operator::FrequencyKey (f[k], b[k], lfoCounter[0], pms), f[k], b[k],
                                             lfoCounter[0], pms);
         }
-        for (int i = 0; i < n; ++i)
+        switch (algorithm & 7)
         {
-            if (egTick[i] != 0)
-                for (int k = 0; k < 4; ++k)
-                    operators[k].UpdateWithIncrement<true> (egCounter[i], f[k], b[k], increment[k]);
-            else
-                for (int k = 0; k < 4; ++k)
-                    operators[k].UpdateWithIncrement<false> (egCounter[i], f[k], b[k], increment[k]);
-            UpdateOutputWith (am[i]);
-            out[i] = output;
+            case 0: RunSteady<0> (n, egTick, egCounter, am, out, f, b, increment); break;
+            case 1: RunSteady<1> (n, egTick, egCounter, am, out, f, b, increment); break;
+            case 2: RunSteady<2> (n, egTick, egCounter, am, out, f, b, increment); break;
+            case 3: RunSteady<3> (n, egTick, egCounter, am, out, f, b, increment); break;
+            case 4: RunSteady<4> (n, egTick, egCounter, am, out, f, b, increment); break;
+            case 5: RunSteady<5> (n, egTick, egCounter, am, out, f, b, increment); break;
+            case 6: RunSteady<6> (n, egTick, egCounter, am, out, f, b, increment); break;
+            default: RunSteady<7> (n, egTick, egCounter, am, out, f, b, increment); break;
         }
         return;
     }
@@ -214,6 +251,36 @@ void Channel::RenderRun (int n, const std::uint8_t* egTick, const std::uint32_t*
         else
             UpdateOperators<false> (egCounter[i], lfoCounter[i]);
         UpdateOutputWith (am[i]);
+        out[i] = output;
+    }
+}
+
+template <int algorithmNumber>
+void Channel::RunSteady (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter, const std::uint32_t* am,
+                         std::int32_t* out, const unsigned* f, const unsigned* b, const std::uint32_t* increment)
+{
+    // What UpdateOutputWith works out per cycle from registers, once per run.
+    const unsigned amShift = Operator::amShiftTable[ams & 3];
+    std::uint32_t totalLevel8[4], amMask[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        totalLevel8[k] = 8 * (operators[k].totalLevel & 0x7F);
+        amMask[k] = operators[k].amEnabled ? ~0u : 0u;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (egTick[i] != 0)
+            for (int k = 0; k < 4; ++k)
+                operators[k].UpdateWithIncrement<true> (egCounter[i], f[k], b[k], increment[k]);
+        else
+            for (int k = 0; k < 4; ++k)
+                operators[k].UpdateWithIncrement<false> (egCounter[i], f[k], b[k], increment[k]);
+
+        const std::uint32_t amValue = am[i] >> amShift;
+        const std::uint32_t amAttenuation[4] = { amValue & amMask[0], amValue & amMask[1], amValue & amMask[2],
+                                                 amValue & amMask[3] };
+        StoreOutput (AlgorithmSum<algorithmNumber> (totalLevel8, amAttenuation));
         out[i] = output;
     }
 }

@@ -67,6 +67,23 @@ public:
     // so, and the channel outputs 0 whatever its other settings.
     bool Idle() const;
 
+private:
+    // The operators' output stage for one cycle through algorithm
+    // `algorithmNumber`, feedback included; returns the carriers' sum.
+    // totalLevel8 and amAttenuation hold each operator's
+    // 8 × (totalLevel & 0x7F) and its LFO amplitude attenuation.
+    template <int algorithmNumber>
+    std::int32_t AlgorithmSum (const std::uint32_t* totalLevel8, const std::uint32_t* amAttenuation);
+    std::int32_t AlgorithmSumOf (unsigned algorithmNumber, const std::uint32_t* totalLevel8,
+                                 const std::uint32_t* amAttenuation);
+    // The channel sample from the carriers' sum, clipped, and its two sides.
+    void StoreOutput (std::int32_t sum);
+    // RenderRun for a channel whose phase increments stay the same all run.
+    template <int algorithmNumber>
+    void RunSteady (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter, const std::uint32_t* am,
+                    std::int32_t* out, const unsigned* f, const unsigned* b, const std::uint32_t* increment);
+
+public:
     // LFO amplitude modulation value (0-126) for an LFO counter: 126 → 0 over
     // the first half of the 128-step period, 0 → 126 over the second.
     static unsigned AmplitudeModulation (unsigned lfoCounter);

@@ -52,6 +52,11 @@ public:
     // value (0-126) and `ams` the channel's amplitude modulation sensitivity.
     void ComputeOutput (unsigned modulation, unsigned am, unsigned ams);
 
+    // The same with the total level already times 8 (8 × (totalLevel & 0x7F))
+    // and the LFO's amplitude attenuation for this operator already worked
+    // out (0 unless AM is enabled): what stays the same across many cycles.
+    void ComputeOutputWith (unsigned modulation, std::uint32_t totalLevel8, std::uint32_t amAttenuation);
+
     // Advances only the phase by `cycles` cycles of one unchanging increment
     // (the frequency key, frequency and block as UpdateOperator takes them):
     // what that many UpdateOperator calls do to an operator whose envelope
@@ -286,11 +291,16 @@ inline std::uint32_t Operator::CachedPhaseIncrement (std::uint32_t frequencyKey,
 // so that the channel's algorithm code is compiled as one piece.
 inline void Operator::ComputeOutput (unsigned modulation, unsigned am, unsigned ams)
 {
+    ComputeOutputWith (modulation, 8 * (totalLevel & 0x7F), amEnabled ? am >> amShiftTable[ams & 3] : 0);
+}
+
+inline void Operator::ComputeOutputWith (unsigned modulation, std::uint32_t totalLevel8, std::uint32_t amAttenuation)
+{
     std::uint32_t level = egLevel;
     if (ssgEnabled && egState != EnvelopeState::release && ssgInverted != ssgAttack)
         level = (0x200u - level) & 0x3FFu;
 
-    std::uint32_t attenuation = level + 8 * (totalLevel & 0x7F);
+    std::uint32_t attenuation = level + totalLevel8;
     // From 832 (78 dB) on, the shift below is at least 13, which leaves
     // nothing of the largest mantissa (2042 × 4): the output is 0 whatever
     // the phase, and the LFO's amplitude modulation only adds to it. Silent
@@ -301,9 +311,7 @@ inline void Operator::ComputeOutput (unsigned modulation, unsigned am, unsigned 
         output = 0;
         return;
     }
-    if (amEnabled)
-        attenuation += am >> amShiftTable[ams & 3];
-    attenuation = std::min (attenuation, 0x3FFu);
+    attenuation = std::min (attenuation + amAttenuation, 0x3FFu);
 
     const unsigned wavePhase = ((phase >> 10) + modulation) & 0x3FF;
     unsigned index = wavePhase & 0xFF;

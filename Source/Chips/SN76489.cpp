@@ -99,13 +99,18 @@ std::int16_t SN76489::CalculateToneSamples (int channel, int, std::int16_t* out)
     }
     else
     {
-        toneCounter[channel] -= Step();
-        while (toneCounter[channel] < 0)
+        // Worked in locals: the compiler cannot keep members in registers
+        // across the loop's stores.
+        double counter = toneCounter[channel] - Step();
+        std::uint8_t output = toneOutput[channel];
+        while (counter < 0)
         {
-            toneCounter[channel] += period;
-            toneOutput[channel] ^= 1;
+            counter += period;
+            output ^= 1;
         }
-        sample = static_cast<std::int16_t> ((2 * toneOutput[channel] - 1) * volume / 16);
+        toneCounter[channel] = counter;
+        toneOutput[channel] = output;
+        sample = static_cast<std::int16_t> ((2 * output - 1) * volume / 16);
     }
 
     Mix (channel, sample, out);
@@ -124,19 +129,27 @@ std::int16_t SN76489::CalculateNoiseSamples (int, std::int16_t* out)
     const std::int32_t volume = volumeTable[attenuation[noiseChannel] & 15];
 
     noiseCounter -= Step();
-    while (noiseCounter < 0)
+    if (noiseCounter < 0)
     {
         // Rates 0-2: fixed reloads; rate 3 follows tone channel 3's period.
+        // Nothing in the loop changes the reload, so it is read once, and
+        // the loop works in locals.
         const unsigned rate = noiseMode & 3;
         unsigned reload = 16u << rate;
         if (rate == 3)
             reload = tonePeriod[2] != 0 ? tonePeriod[2] : 1;
-        noiseCounter += reload;
-
-        // The register shifts on every second expiry.
-        if (noiseToggle == 0)
-            ClockShiftRegister();
-        noiseToggle ^= 1;
+        double counter = noiseCounter;
+        std::uint8_t toggle = noiseToggle;
+        while (counter < 0)
+        {
+            counter += reload;
+            // The register shifts on every second expiry.
+            if (toggle == 0)
+                ClockShiftRegister();
+            toggle ^= 1;
+        }
+        noiseCounter = counter;
+        noiseToggle = toggle;
     }
 
     const auto sample = static_cast<std::int16_t> (noiseOutput * volume / 8);
