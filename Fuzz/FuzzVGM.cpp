@@ -1,7 +1,8 @@
 // libFuzzer entry: reads arbitrary bytes as a VGM file (plain, or gzip when
 // they start with the gzip magic), decodes them, plays the stream's clock to
-// its end with a seek, then plays the song for two seconds through a Player's
-// whole per-block chain.
+// its end with a seek, then plays the song for half a second through a
+// Player's whole per-block chain (long enough for notes, loops of short songs
+// and DAC streams; short enough for a few inputs a second under ASan).
 
 #include "Engine/Player.h"
 #include "VGM/VGMLoader.h"
@@ -33,7 +34,7 @@ void walkClock (const uint8_t* data, size_t size)
     }
 }
 
-void playTwoSeconds (const uint8_t* data, size_t size)
+void playHalfASecond (const uint8_t* data, size_t size)
 {
     // One player for the whole run: building one opens 22 resamplers.
     static Player player;
@@ -45,7 +46,7 @@ void playTwoSeconds (const uint8_t* data, size_t size)
 
     constexpr int block = 512;
     float left[block], right[block];
-    for (int done = 0; done < 2 * 48000; done += block)
+    for (int done = 0; done < 48000 / 2; done += block)
         player.renderBlock (left, right, block);
     DiagnosticQueue::Line line;
     while (player.synth.diagnostics.Pop (line)) {}
@@ -55,6 +56,6 @@ void playTwoSeconds (const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     walkClock (data, size);
-    playTwoSeconds (data, size);
+    playHalfASecond (data, size);
     return 0;
 }
