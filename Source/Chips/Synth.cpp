@@ -217,9 +217,23 @@ void Synth::RenderOneCycle (float& left, float& right, float* channelOut)
     });
 }
 
+void Synth::BeginChannelCycles (double* const* left, double* const* right)
+{
+    RenderQueued();
+    batchOfChannels = true;
+    for (int c = 0; c < 6; ++c)
+    {
+        stemLeft[c] = left[c];
+        stemRight[c] = right[c];
+    }
+    queued = 0;
+    rendered = 0;
+}
+
 void Synth::BeginCycles (float* left, float* right, float* const* channelOut)
 {
     RenderQueued();
+    batchOfChannels = false;
     batchLeft = left;
     batchRight = right;
     batchHasChannels = channelOut != nullptr;
@@ -250,6 +264,25 @@ void Synth::RenderQueued()
     for (int c = 0; c < 6; ++c)
         channels[c].RenderRun (n, runTick, runEgCounter, runLfoBefore, runAm, runOutput[c]);
 
+    if (batchOfChannels)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const std::int32_t outputs[6] = { runOutput[0][i], runOutput[1][i], runOutput[2][i],
+                                              runOutput[3][i], runOutput[4][i], runOutput[5][i] };
+            double left[6], right[6];
+            SplitCycle (outputs, runDac[i], left, right);
+            const int at = rendered + i;
+            for (int c = 0; c < 6; ++c)
+            {
+                stemLeft[c][at] = left[c];
+                stemRight[c][at] = right[c];
+            }
+        }
+        rendered = queued;
+        return;
+    }
+
     // The mix, cycle by cycle, in channel order.
     for (int i = 0; i < n; ++i)
     {
@@ -269,8 +302,14 @@ void Synth::RenderChannelsOneCycle (double* left, double* right)
 {
     RenderQueued();
     AdvanceOneCycle();
+    const std::int32_t outputs[6] = { channels[0].output, channels[1].output, channels[2].output,
+                                      channels[3].output, channels[4].output, channels[5].output };
+    SplitCycle (outputs, dacValue, left, right);
+}
 
-    const double dac = toUnit (DacSample());
+void Synth::SplitCycle (const std::int32_t* outputs, std::int32_t dacByte, double* left, double* right) const
+{
+    const double dac = toUnit (DacSampleOf (dacByte));
     const double threshold = ladderThreshold;
     const double offset = ladderOffset;
     auto ladder = [threshold, offset] (double value) { return lowerBelow (value, threshold, offset); };
@@ -288,8 +327,10 @@ void Synth::RenderChannelsOneCycle (double* left, double* right)
         }
         else
         {
-            left[i] = QuantizeBy (ladder (toUnit (channel.outputLeft)), q, reciprocal);
-            right[i] = QuantizeBy (ladder (toUnit (channel.outputRight)), q, reciprocal);
+            // Each side carries the channel's output or 0, as outputLeft and
+            // outputRight do.
+            left[i] = QuantizeBy (ladder (toUnit (channel.leftEnabled ? outputs[i] : 0)), q, reciprocal);
+            right[i] = QuantizeBy (ladder (toUnit (channel.rightEnabled ? outputs[i] : 0)), q, reciprocal);
         }
     }
 }

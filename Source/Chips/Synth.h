@@ -49,6 +49,9 @@ public:
     // Settings (ladder, quantizer, channelMute) must not change between
     // BeginCycles and FinishCycles; dacValue may.
     void BeginCycles (float* left, float* right, float* const* channelOut);
+    // The same for RenderChannelsOneCycle's results: left[c][i] and
+    // right[c][i] receive channel c's values of the i-th cycle queued.
+    void BeginChannelCycles (double* const* left, double* const* right);
     void QueueCycle()
     {
         if (queued - rendered == maxRun)
@@ -123,6 +126,9 @@ private:
     float* batchRight = nullptr;
     float* batchChannels[6] = {};
     bool batchHasChannels = false;
+    double* stemLeft[6] = {};
+    double* stemRight[6] = {};
+    bool batchOfChannels = false;
     int queued = 0;
     int rendered = 0;
 
@@ -140,6 +146,10 @@ private:
     // channel's value for the scopes.
     template <typename ChannelSink>
     void MixCycle (const std::int32_t* outputs, std::int32_t dac, float& left, float& right, ChannelSink&& channelValue) const;
+
+    // RenderChannelsOneCycle's values of one cycle from the six channel
+    // outputs and the DAC byte, into left[0..5] and right[0..5].
+    void SplitCycle (const std::int32_t* outputs, std::int32_t dac, double* left, double* right) const;
 
     // DacSample for a given DAC byte.
     static std::int32_t DacSampleOf (std::int32_t value);

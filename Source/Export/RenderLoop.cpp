@@ -33,7 +33,8 @@ class Loop
 {
 public:
     Loop (Player& p, const AudioExportOptions& o, juce::AudioFormatWriter* const* w, RenderListener& l)
-        : player (p), options (o), writers (w), listener (l), lanes (new Lane[(size_t) o.numOutputs()])
+        : player (p), options (o), writers (w), listener (l), lanes (new Lane[(size_t) o.numOutputs()]),
+          stemScratch (o.multiTrack ? std::make_unique<StemScratch>() : nullptr)
     {
     }
 
@@ -132,30 +133,36 @@ private:
 
     void renderStemCycles (int count)
     {
-        Synth& synth = player.synth;
         SN76489& psg = player.psgChip;
         const VGMStream& song = *player.stream;
         const double ym = player.ymLevel.load (std::memory_order_relaxed);
         const double sn = player.snLevel.load (std::memory_order_relaxed);
         const bool hold = player.paused.load (std::memory_order_relaxed);
 
+        // The FM chip renders its cycles in runs between register writes
+        // (see Synth::QueueCycle); the song, the PSG and the fade go cycle
+        // by cycle, and the FM stems follow once their values are there.
+        StemScratch& fm = *stemScratch;
+        double* fmLeft[6];
+        double* fmRight[6];
+        for (int ch = 0; ch < 6; ++ch)
+        {
+            fmLeft[ch] = fm.left[ch];
+            fmRight[ch] = fm.right[ch];
+        }
+        player.synth.BeginChannelCycles (fmLeft, fmRight);
         for (int i = 0; i < count; ++i)
         {
             if (! hold)
                 player.processVGMStream();
-            double fmLeft[6], fmRight[6];
-            synth.RenderChannelsOneCycle (fmLeft, fmRight);
+            player.synth.QueueCycle();
             int16_t pairs[4][2] = {};
             for (int ch = 0; ch < 3; ++ch)
                 psg.CalculateToneSamples (ch, 1, pairs[ch]);
             psg.CalculateNoiseSamples (1, pairs[3]);
 
             const double gain = player.fadeGain;
-            for (int ch = 0; ch < 6; ++ch)
-            {
-                lanes[ch].chipLeft[i] = (float) (fmLeft[ch] * ym * gain);
-                lanes[ch].chipRight[i] = (float) (fmRight[ch] * ym * gain);
-            }
+            gains[i] = gain;
             for (int ch = 0; ch < 4; ++ch)
             {
                 lanes[6 + ch].chipLeft[i] = (float) (pairs[ch][0] * psgScale * sn * gain);
@@ -163,6 +170,14 @@ private:
             }
             endOfCycle (song);
         }
+        player.synth.FinishCycles();
+
+        for (int ch = 0; ch < 6; ++ch)
+            for (int i = 0; i < count; ++i)
+            {
+                lanes[ch].chipLeft[i] = (float) (fm.left[ch][i] * ym * gains[i]);
+                lanes[ch].chipRight[i] = (float) (fm.right[ch][i] * ym * gains[i]);
+            }
     }
 
     // Filter, resample to 64 output frames and apply the main level: the mix
@@ -258,6 +273,13 @@ private:
     juce::AudioFormatWriter* const* writers;
     RenderListener& listener;
     std::unique_ptr<Lane[]> lanes;
+    // The FM stems' cycles before they are scaled (stem exports only).
+    struct StemScratch
+    {
+        double left[6][Player::maxBlock];
+        double right[6][Player::maxBlock];
+    };
+    std::unique_ptr<StemScratch> stemScratch;
     // The mix's cycles before they are mixed: FM pair, PSG pair, fade gain.
     float fmLeft[Player::maxBlock] {}, fmRight[Player::maxBlock] {};
     int16_t psgPairs[Player::maxBlock][2] {};

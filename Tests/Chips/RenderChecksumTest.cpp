@@ -152,33 +152,48 @@ TEST (RenderChecksum, PsgUnderRandomWrites)
 
 // Cycles queued and rendered in runs (channel by channel between register
 // writes) give what rendering each cycle at once gives, cycle by cycle and in
-// the state left behind: under dense writes, across long quiet stretches in
+// the state left behind: the mix with and without channel values, and the
+// channels apart (stems); under dense writes, across long quiet stretches in
 // which released channels fall idle, with DAC bytes changing every cycle and
 // with batches shorter and longer than one run.
 TEST (RenderChecksum, QueuedRunsMatchCycleByCycleRendering)
 {
     Synth once, runs;
     Random random;
-    std::vector<float> left (1500), right (1500), channel[6];
-    for (auto& c : channel)
-        c.resize (1500);
-    float* channels[6] = { channel[0].data(), channel[1].data(), channel[2].data(),
-                           channel[3].data(), channel[4].data(), channel[5].data() };
+    constexpr size_t most = 1500;
+    std::vector<float> left (most), right (most), channel[6];
+    std::vector<double> stemLeft[6], stemRight[6];
+    float* channels[6];
+    double* stemsLeft[6];
+    double* stemsRight[6];
+    for (int c = 0; c < 6; ++c)
+    {
+        channel[c].resize (most);
+        stemLeft[c].resize (most);
+        stemRight[c].resize (most);
+        channels[c] = channel[c].data();
+        stemsLeft[c] = stemLeft[c].data();
+        stemsRight[c] = stemRight[c].data();
+    }
 
     for (int batch = 0; batch < 400; ++batch)
     {
-        const int count = 1 + (int) (random.next() % 1500);
+        const int count = 1 + (int) (random.next() % most);
+        const int mode = batch % 3; // 0: mix and channel values, 1: mix only, 2: channels apart
         // Alternate busy batches with quiet ones, where notes end and the
         // channels go idle; every fourth quiet batch releases all keys.
-        const bool busy = batch % 3 == 0;
+        const bool busy = batch % 4 == 0;
         if (! busy && batch % 4 == 1)
             for (std::uint8_t select : { 0, 1, 2, 4, 5, 6 })
             {
                 YM2612Registers::Write (once, 0, 0x28, select);
                 YM2612Registers::Write (runs, 0, 0x28, select);
             }
-        std::vector<float> expectedLeft, expectedRight, expectedChannels;
-        runs.BeginCycles (left.data(), right.data(), batch % 2 == 0 ? channels : nullptr);
+        std::vector<double> expected;
+        if (mode == 2)
+            runs.BeginChannelCycles (stemsLeft, stemsRight);
+        else
+            runs.BeginCycles (left.data(), right.data(), mode == 0 ? channels : nullptr);
         for (int i = 0; i < count; ++i)
         {
             if (busy && random.next() % 16 == 0)
@@ -190,11 +205,21 @@ TEST (RenderChecksum, QueuedRunsMatchCycleByCycleRendering)
             if (random.next() % 3 == 0)
                 once.dacValue = runs.dacValue = random.byte();
             runs.QueueCycle();
-            float l = 0, r = 0, c[6] = {};
-            once.RenderOneCycle (l, r, c);
-            expectedLeft.push_back (l);
-            expectedRight.push_back (r);
-            expectedChannels.insert (expectedChannels.end(), c, c + 6);
+            if (mode == 2)
+            {
+                double l[6], r[6];
+                once.RenderChannelsOneCycle (l, r);
+                expected.insert (expected.end(), l, l + 6);
+                expected.insert (expected.end(), r, r + 6);
+            }
+            else
+            {
+                float l = 0, r = 0, c[6] = {};
+                once.RenderOneCycle (l, r, c);
+                expected.push_back (l);
+                expected.push_back (r);
+                expected.insert (expected.end(), c, c + 6);
+            }
         }
         runs.FinishCycles();
         once.diagnostics.DrainLines();
@@ -202,13 +227,24 @@ TEST (RenderChecksum, QueuedRunsMatchCycleByCycleRendering)
 
         for (int i = 0; i < count; ++i)
         {
-            ASSERT_EQ (std::memcmp (&left[(size_t) i], &expectedLeft[(size_t) i], sizeof (float)), 0) << batch << ":" << i;
-            ASSERT_EQ (std::memcmp (&right[(size_t) i], &expectedRight[(size_t) i], sizeof (float)), 0) << batch << ":" << i;
-            for (int c = 0; c < 6 && batch % 2 == 0; ++c)
+            const auto at = (size_t) i;
+            std::vector<double> got;
+            if (mode == 2)
             {
-                ASSERT_EQ (channel[c][(size_t) i], expectedChannels[(size_t) (6 * i + c)])
-                    << batch << ":" << i << " channel " << c;
+                for (int c = 0; c < 6; ++c)
+                    got.push_back (stemLeft[c][at]);
+                for (int c = 0; c < 6; ++c)
+                    got.push_back (stemRight[c][at]);
             }
+            else
+            {
+                got = { left[at], right[at] };
+                for (int c = 0; c < 6; ++c)
+                    got.push_back (mode == 0 ? channel[c][at] : expected[8 * at + 2 + (size_t) c]);
+            }
+            const size_t width = mode == 2 ? 12 : 8;
+            const std::vector<double> want (expected.begin() + (long) (width * at), expected.begin() + (long) (width * (at + 1)));
+            ASSERT_EQ (std::memcmp (got.data(), want.data(), width * sizeof (double)), 0) << "batch " << batch << ", cycle " << i;
         }
         ASSERT_EQ (snapshotOf (runs), snapshotOf (once)) << "after batch " << batch;
     }
