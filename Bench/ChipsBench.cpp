@@ -56,6 +56,38 @@ void BM_SynthRenderOneCycle (benchmark::State& state)
 }
 BENCHMARK (BM_SynthRenderOneCycle);
 
+// The same busy synthesizer with its cycles queued and rendered in runs, 71
+// cycles per batch as a 48 kHz export feeds them, with no scope values: the
+// time per cycle. Half the channels are then released to silence (idle),
+// as between the notes of a real song.
+void BM_SynthQueuedCycles (benchmark::State& state)
+{
+    Synth synth;
+    setUpBusySynth (synth);
+    if (state.range (0) != 0)
+    {
+        for (const std::uint8_t select : { 0, 2, 5 })
+            YM2612Registers::Write (synth, 0, 0x28, select);
+        for (int i = 0; i < 200000; ++i)
+        {
+            float left = 0.0f, right = 0.0f;
+            synth.RenderOneCycle (left, right, nullptr);
+        }
+    }
+    float left[71] = {}, right[71] = {};
+    for (auto _ : state)
+    {
+        synth.BeginCycles (left, right, nullptr);
+        for (int i = 0; i < 71; ++i)
+            synth.QueueCycle();
+        synth.FinishCycles();
+        benchmark::DoNotOptimize (left);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed (71 * state.iterations());
+}
+BENCHMARK (BM_SynthQueuedCycles)->Arg (0)->Arg (1);
+
 void BM_PsgCycle (benchmark::State& state)
 {
     SN76489 psg (53266.0, 3579545);

@@ -177,27 +177,39 @@ void Channel::RenderRun (int n, const std::uint8_t* egTick, const std::uint32_t*
     if (n <= 0)
         return;
 
+    // The run goes in spans over which every operator's phase increment
+    // stays the same: the whole run without vibrato, otherwise each stretch
+    // in which the LFO bits that vibrato reads (2-6) stand still.
+    auto spanEnd = [&] (int start) {
+        if ((pms & 7) == 0)
+            return n;
+        const std::uint32_t bits = lfoCounter[start] & 0x7C;
+        int end = start + 1;
+        while (end < n && (lfoCounter[end] & 0x7C) == bits)
+            ++end;
+        return end;
+    };
+    auto frequencyOf = [this] (const Operator& op, unsigned& f, unsigned& b) {
+        f = (specialMode ? op.fNumber : fNumber) & 0x7FF;
+        b = (specialMode ? op.block : block) & 7;
+    };
+
     if (Idle())
     {
         // Released to silence: every operator output is 0 (its attenuation
         // is past the silent level whatever the total level and AM), so the
-        // channel's is, and its envelopes rest. Only the phases move on:
-        // with one increment all run long when no vibrato applies, cycle by
-        // cycle otherwise.
-        if ((pms & 7) == 0)
+        // channel's is, and its envelopes rest. Only the phases move on,
+        // span by span.
+        for (int start = 0, end = 0; start < n; start = end)
         {
+            end = spanEnd (start);
             for (auto& op : operators)
             {
-                const unsigned f = (specialMode ? op.fNumber : fNumber) & 0x7FF;
-                const unsigned b = (specialMode ? op.block : block) & 7;
-                op.AdvancePhase (static_cast<std::uint32_t> (n), Operator::FrequencyKey (f, b, lfoCounter[0], pms), f, b,
-                                 lfoCounter[0], pms);
+                unsigned f = 0, b = 0;
+                frequencyOf (op, f, b);
+                op.AdvancePhase (static_cast<std::uint32_t> (end - start),
+                                 Operator::FrequencyKey (f, b, lfoCounter[start], pms), f, b, lfoCounter[start], pms);
             }
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-                UpdateOperators<false> (egCounter[i], lfoCounter[i]);
         }
         for (auto& op : operators)
             op.output = 0;
@@ -210,48 +222,34 @@ void Channel::RenderRun (int n, const std::uint8_t* egTick, const std::uint32_t*
         return;
     }
 
-    // Without vibrato, or with the LFO bits it reads standing still, every
-    // operator's phase increment is the same all run long: worked out once.
-    bool steadyIncrements = (pms & 7) == 0;
-    if (! steadyIncrements)
+    for (int start = 0, end = 0; start < n; start = end)
     {
-        const std::uint32_t bits = lfoCounter[0] & 0x7C;
-        steadyIncrements = std::all_of (lfoCounter, lfoCounter + n, [bits] (std::uint32_t c) { return (c & 0x7C) == bits; });
-    }
-    if (steadyIncrements)
-    {
+        end = spanEnd (start);
         unsigned f[4], b[4];
         std::uint32_t increment[4];
         for (int k = 0; k < 4; ++k)
         {
             Operator& op = operators[k];
-            f[k] = (specialMode ? op.fNumber : fNumber) & 0x7FF;
-            b[k] = (specialMode ? op.block : block) & 7;
-            increment[k] = op.IncrementFor (Operator::FrequencyKey (f[k], b[k], lfoCounter[0], pms), f[k], b[k],
-                                            lfoCounter[0], pms);
+            frequencyOf (op, f[k], b[k]);
+            increment[k] = op.IncrementFor (Operator::FrequencyKey (f[k], b[k], lfoCounter[start], pms), f[k], b[k],
+                                            lfoCounter[start], pms);
         }
+        const int length = end - start;
+        const std::uint8_t* ticks = egTick + start;
+        const std::uint32_t* counters = egCounter + start;
+        const std::uint32_t* amplitudes = am + start;
+        std::int32_t* outputs = out + start;
         switch (algorithm & 7)
         {
-            case 0: RunSteady<0> (n, egTick, egCounter, am, out, f, b, increment); break;
-            case 1: RunSteady<1> (n, egTick, egCounter, am, out, f, b, increment); break;
-            case 2: RunSteady<2> (n, egTick, egCounter, am, out, f, b, increment); break;
-            case 3: RunSteady<3> (n, egTick, egCounter, am, out, f, b, increment); break;
-            case 4: RunSteady<4> (n, egTick, egCounter, am, out, f, b, increment); break;
-            case 5: RunSteady<5> (n, egTick, egCounter, am, out, f, b, increment); break;
-            case 6: RunSteady<6> (n, egTick, egCounter, am, out, f, b, increment); break;
-            default: RunSteady<7> (n, egTick, egCounter, am, out, f, b, increment); break;
+            case 0: RunSteady<0> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 1: RunSteady<1> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 2: RunSteady<2> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 3: RunSteady<3> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 4: RunSteady<4> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 5: RunSteady<5> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 6: RunSteady<6> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            default: RunSteady<7> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
         }
-        return;
-    }
-
-    for (int i = 0; i < n; ++i)
-    {
-        if (egTick[i] != 0)
-            UpdateOperators<true> (egCounter[i], lfoCounter[i]);
-        else
-            UpdateOperators<false> (egCounter[i], lfoCounter[i]);
-        UpdateOutputWith (am[i]);
-        out[i] = output;
     }
 }
 
@@ -262,20 +260,22 @@ void Channel::RunSteady (int n, const std::uint8_t* egTick, const std::uint32_t*
     // What UpdateOutputWith works out per cycle from registers, once per run.
     const unsigned amShift = Operator::amShiftTable[ams & 3];
     std::uint32_t totalLevel8[4], amMask[4];
+    unsigned rks[4];
     for (int k = 0; k < 4; ++k)
     {
         totalLevel8[k] = 8 * (operators[k].totalLevel & 0x7F);
         amMask[k] = operators[k].amEnabled ? ~0u : 0u;
+        rks[k] = operators[k].RateKeyScale (f[k], b[k]);
     }
 
     for (int i = 0; i < n; ++i)
     {
         if (egTick[i] != 0)
             for (int k = 0; k < 4; ++k)
-                operators[k].UpdateWithIncrement<true> (egCounter[i], f[k], b[k], increment[k]);
+                operators[k].UpdateWithIncrement<true> (egCounter[i], rks[k], increment[k]);
         else
             for (int k = 0; k < 4; ++k)
-                operators[k].UpdateWithIncrement<false> (egCounter[i], f[k], b[k], increment[k]);
+                operators[k].UpdateWithIncrement<false> (egCounter[i], rks[k], increment[k]);
 
         const std::uint32_t amValue = am[i] >> amShift;
         const std::uint32_t amAttenuation[4] = { amValue & amMask[0], amValue & amMask[1], amValue & amMask[2],

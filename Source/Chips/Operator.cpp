@@ -239,8 +239,11 @@ void Operator::UpdateEnvelopeGenerator (bool egTick, unsigned egCounter, unsigne
 {
     // The envelope scales its rates by the key code of the unmodulated
     // frequency.
-    const unsigned rks = RateKeyScale (f, b);
+    UpdateEnvelopeGeneratorAt (egTick, egCounter, RateKeyScale (f, b));
+}
 
+void Operator::UpdateEnvelopeGeneratorAt (bool egTick, unsigned egCounter, unsigned rks)
+{
     if (keyOn != lastKeyOn)
         ApplyKeyEdge (rks);
 

@@ -78,11 +78,13 @@ public:
 
     // UpdateOperator with the phase increment already known (it is when
     // nothing that shapes it changes from one cycle to the next).
+    // `rks` is RateKeyScale of the frequency played, which stays as it is
+    // for as long as the increment does.
     template <bool egTick>
-    void UpdateWithIncrement (unsigned egCounter, unsigned fNumber, unsigned block, std::uint32_t increment)
+    void UpdateWithIncrement (unsigned egCounter, unsigned rks, std::uint32_t increment)
     {
         if (keyOn != lastKeyOn || (ssgEnabled && egLevel >= 0x200) || (egTick && ! EnvelopeAtRest()))
-            UpdateEnvelopeGenerator (egTick, egCounter, fNumber, block);
+            UpdateEnvelopeGeneratorAt (egTick, egCounter, rks);
         phase = (phase + increment) & 0xFFFFF;
     }
 
@@ -260,6 +262,8 @@ private:
     // Key edge, SSG-EG and envelope steps of UpdateOperator, for cycles where
     // any of them can act.
     void UpdateEnvelopeGenerator (bool egTick, unsigned egCounter, unsigned fNumber, unsigned block);
+    // The same with the rate key-scale value already worked out.
+    void UpdateEnvelopeGeneratorAt (bool egTick, unsigned egCounter, unsigned rks);
 
     void StartAttack (unsigned rks);
     void ApplyKeyEdge (unsigned rks);
