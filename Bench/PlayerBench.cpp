@@ -108,7 +108,10 @@ static void BM_PlayerBlockDuringSeek (benchmark::State& state)
     player.setSampleRate (48000);
     player.playing = true;
     std::vector<float> left (512), right (512);
-    double longest = 0;
+    // Thread CPU time on a shared virtual machine now and then jumps by
+    // several milliseconds for a block of fixed work, so the 99th percentile
+    // is reported beside the longest block.
+    std::vector<double> times;
     int blocks = 0;
     for (auto _ : state)
     {
@@ -118,12 +121,15 @@ static void BM_PlayerBlockDuringSeek (benchmark::State& state)
         {
             const double start = threadMilliseconds();
             player.renderBlock (left.data(), right.data(), 512);
-            longest = std::max (longest, threadMilliseconds() - start);
+            times.push_back (threadMilliseconds() - start);
             ++blocks;
         } while (player.stream->seeking);
         benchmark::DoNotOptimize (left.data());
     }
-    state.counters["longestBlockMs"] = longest;
+    std::sort (times.begin(), times.end());
+    state.counters["longestBlockMs"] = times.empty() ? 0.0 : times.back();
+    state.counters["p99BlockMs"] = times.empty() ? 0.0 : times[times.size() * 99 / 100];
+    state.counters["medianBlockMs"] = times.empty() ? 0.0 : times[times.size() / 2];
     state.counters["blocks"] = blocks;
 }
 BENCHMARK (BM_PlayerBlockDuringSeek)->Unit (benchmark::kMillisecond);
