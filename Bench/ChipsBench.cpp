@@ -58,21 +58,20 @@ BENCHMARK (BM_SynthRenderOneCycle);
 
 // The same busy synthesizer with its cycles queued and rendered in runs, 71
 // cycles per batch as a 48 kHz export feeds them, with no scope values: the
-// time per cycle. Half the channels are then released to silence (idle),
-// as between the notes of a real song.
+// time per cycle, once the envelopes have settled. With argument 1, three of
+// the six channels (those without SSG-EG) have been released to silence
+// first, as between the notes of a real song.
 void BM_SynthQueuedCycles (benchmark::State& state)
 {
     Synth synth;
     setUpBusySynth (synth);
     if (state.range (0) != 0)
-    {
-        for (const std::uint8_t select : { 0, 2, 5 })
+        for (const std::uint8_t select : { 1, 2, 4 })
             YM2612Registers::Write (synth, 0, 0x28, select);
-        for (int i = 0; i < 200000; ++i)
-        {
-            float left = 0.0f, right = 0.0f;
-            synth.RenderOneCycle (left, right, nullptr);
-        }
+    for (int i = 0; i < 200000; ++i)
+    {
+        float left = 0.0f, right = 0.0f;
+        synth.RenderOneCycle (left, right, nullptr);
     }
     float left[71] = {}, right[71] = {};
     for (auto _ : state)
