@@ -261,21 +261,23 @@ void Channel::RunSteady (int n, const std::uint8_t* egTick, const std::uint32_t*
     const unsigned amShift = Operator::amShiftTable[ams & 3];
     std::uint32_t totalLevel8[4], amMask[4];
     unsigned rks[4];
+    Operator::EnvelopeWaits waits[4];
     for (int k = 0; k < 4; ++k)
     {
         totalLevel8[k] = 8 * (operators[k].totalLevel & 0x7F);
         amMask[k] = operators[k].amEnabled ? ~0u : 0u;
         rks[k] = operators[k].RateKeyScale (f[k], b[k]);
+        waits[k] = operators[k].WaitsAt (rks[k]);
     }
 
     for (int i = 0; i < n; ++i)
     {
         if (egTick[i] != 0)
             for (int k = 0; k < 4; ++k)
-                operators[k].UpdateWithIncrement<true> (egCounter[i], rks[k], increment[k]);
+                operators[k].UpdateWithIncrement<true> (egCounter[i], rks[k], increment[k], waits[k]);
         else
             for (int k = 0; k < 4; ++k)
-                operators[k].UpdateWithIncrement<false> (egCounter[i], rks[k], increment[k]);
+                operators[k].UpdateWithIncrement<false> (egCounter[i], rks[k], increment[k], waits[k]);
 
         const std::uint32_t amValue = am[i] >> amShift;
         const std::uint32_t amAttenuation[4] = { amValue & amMask[0], amValue & amMask[1], amValue & amMask[2],

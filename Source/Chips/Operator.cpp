@@ -159,6 +159,19 @@ void Operator::ApplySsgEg (unsigned rks)
     }
 }
 
+Operator::EnvelopeWaits Operator::WaitsAt (unsigned rks) const
+{
+    EnvelopeWaits waits {};
+    for (unsigned state = 0; state < 4; ++state)
+    {
+        const unsigned rate = EnvelopeRate (static_cast<EnvelopeState> (state), rks);
+        waits.counterMask[state] = (1u << egShiftTable[rate]) - 1;
+    }
+    const std::uint32_t sl = sustainLevel & 15;
+    waits.decayThreshold = sl == 15 ? 0x3E0 : sl * 32;
+    return waits;
+}
+
 void Operator::UpdateEnvelope (unsigned egCounter, unsigned rks)
 {
     // One state change per tick, at most.

@@ -80,12 +80,39 @@ public:
     // nothing that shapes it changes from one cycle to the next).
     // `rks` is RateKeyScale of the frequency played, which stays as it is
     // for as long as the increment does.
-    template <bool egTick>
-    void UpdateWithIncrement (unsigned egCounter, unsigned rks, std::uint32_t increment)
+    //
+    // `waits` tells an envelope tick that cannot change anything apart from
+    // one that may: it holds, per envelope state, the counter bits that must
+    // be 0 for the envelope to step (rates stay as they are while the
+    // registers do), and the decay's sustain threshold.
+    struct EnvelopeWaits
     {
-        if (keyOn != lastKeyOn || (ssgEnabled && egLevel >= 0x200) || (egTick && ! EnvelopeAtRest()))
+        std::uint32_t counterMask[4];
+        std::uint32_t decayThreshold;
+    };
+    EnvelopeWaits WaitsAt (unsigned rks) const;
+
+    template <bool egTick>
+    void UpdateWithIncrement (unsigned egCounter, unsigned rks, std::uint32_t increment, const EnvelopeWaits& waits)
+    {
+        if (keyOn != lastKeyOn || (ssgEnabled && egLevel >= 0x200)
+            || (egTick && ! EnvelopeAtRest() && ! TickChangesNothing (egCounter, waits)))
             UpdateEnvelopeGeneratorAt (egTick, egCounter, rks);
         phase = (phase + increment) & 0xFFFFF;
+    }
+
+    // Whether an envelope tick at `egCounter` leaves this operator as it is:
+    // no change of state is due (attack at level 0, decay at its threshold)
+    // and the counter is not on a step of the current state's rate.
+    bool TickChangesNothing (unsigned egCounter, const EnvelopeWaits& waits) const
+    {
+        if ((egCounter & waits.counterMask[static_cast<unsigned> (egState) & 3]) == 0)
+            return false;
+        if (egState == EnvelopeState::attack)
+            return egLevel != 0;
+        if (egState == EnvelopeState::decay)
+            return egLevel < waits.decayThreshold;
+        return true;
     }
 
     // Whether an envelope tick would leave this operator as it is: released
