@@ -189,10 +189,6 @@ void Channel::RenderRun (int n, const std::uint8_t* egTick, const std::uint32_t*
             ++end;
         return end;
     };
-    auto frequencyOf = [this] (const Operator& op, unsigned& f, unsigned& b) {
-        f = (specialMode ? op.fNumber : fNumber) & 0x7FF;
-        b = (specialMode ? op.block : block) & 7;
-    };
 
     if (Idle())
     {
@@ -205,8 +201,8 @@ void Channel::RenderRun (int n, const std::uint8_t* egTick, const std::uint32_t*
             end = spanEnd (start);
             for (auto& op : operators)
             {
-                unsigned f = 0, b = 0;
-                frequencyOf (op, f, b);
+                const unsigned f = op.EffectiveFNumber();
+                const unsigned b = op.EffectiveBlock();
                 op.AdvancePhase (static_cast<std::uint32_t> (end - start),
                                  Operator::FrequencyKey (f, b, lfoCounter[start], pms), f, b, lfoCounter[start], pms);
             }
@@ -230,7 +226,8 @@ void Channel::RenderRun (int n, const std::uint8_t* egTick, const std::uint32_t*
         for (int k = 0; k < 4; ++k)
         {
             Operator& op = operators[k];
-            frequencyOf (op, f[k], b[k]);
+            f[k] = op.EffectiveFNumber();
+            b[k] = op.EffectiveBlock();
             increment[k] = op.IncrementFor (Operator::FrequencyKey (f[k], b[k], lfoCounter[start], pms), f[k], b[k],
                                             lfoCounter[start], pms);
         }

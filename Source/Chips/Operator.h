@@ -47,6 +47,20 @@ public:
     // them once per channel.
     void UpdateOperator (bool egTick, unsigned egCounter, unsigned lfoCounter, unsigned pms, unsigned fNumber, unsigned block);
 
+    // UpdateOperator for operators that play their channel's frequency, with
+    // that channel's FrequencyKey.
+    void UpdateOperator (bool egTick, unsigned egCounter, unsigned lfoCounter, unsigned pms, unsigned fNumber,
+                         unsigned block, std::uint32_t frequencyKey);
+
+    // The part of the phase increment's key that the operators of a channel
+    // share (frequency, block, PMS and the LFO bits it reads), worked out once
+    // per channel and cycle. `fNumber` and `block` are already masked.
+    static std::uint32_t FrequencyKey (unsigned fNumber, unsigned block, unsigned lfoCounter, unsigned pms)
+    {
+        const std::uint32_t lfoBits = (pms & 7) != 0 ? (lfoCounter & 0x7C) : 0;
+        return validKey | fNumber | (block << 11) | ((pms & 7) << 21) | (lfoBits << 22);
+    }
+
     // Output stage: computes and stores `output` from the current phase and
     // envelope. `modulation` is a 10-bit phase offset, `am` the LFO amplitude
     // value (0-126) and `ams` the channel's amplitude modulation sensitivity.
@@ -64,7 +78,7 @@ public:
     void AdvancePhase (std::uint32_t cycles, std::uint32_t frequencyKey, unsigned fNumber, unsigned block,
                        unsigned lfoCounter, unsigned pms)
     {
-        const std::uint64_t increment = CachedPhaseIncrement (frequencyKey, fNumber, block, lfoCounter, pms);
+        const std::uint64_t increment = IncrementFor (frequencyKey, fNumber, block, lfoCounter, pms);
         phase = static_cast<std::uint32_t> ((phase + increment * cycles) & 0xFFFFF);
     }
 
@@ -267,20 +281,6 @@ private:
     // never returned, whoever wrote the fields.
     std::uint32_t CachedPhaseIncrement (unsigned fNumber, unsigned block, unsigned lfoCounter, unsigned pms);
     static constexpr std::uint32_t validKey = 1u << 29;
-public:
-    // The part of the increment's key that the operators of a channel share
-    // (frequency, block, PMS and the LFO bits it reads), worked out once per
-    // channel and cycle. `fNumber` and `block` are already masked.
-    static std::uint32_t FrequencyKey (unsigned fNumber, unsigned block, unsigned lfoCounter, unsigned pms)
-    {
-        const std::uint32_t lfoBits = (pms & 7) != 0 ? (lfoCounter & 0x7C) : 0;
-        return validKey | fNumber | (block << 11) | ((pms & 7) << 21) | (lfoBits << 22);
-    }
-    // UpdateOperator for operators that play their channel's frequency, with
-    // that channel's FrequencyKey.
-    void UpdateOperator (bool egTick, unsigned egCounter, unsigned lfoCounter, unsigned pms, unsigned fNumber,
-                         unsigned block, std::uint32_t frequencyKey);
-private:
     std::uint32_t CachedPhaseIncrement (std::uint32_t frequencyKey, unsigned fNumber, unsigned block,
                                         unsigned lfoCounter, unsigned pms);
     std::uint32_t incrementKey = 0;

@@ -7,11 +7,6 @@
 
 namespace
 {
-double toUnit (std::int32_t sample)
-{
-    return Synth::ToUnit (sample);
-}
-
 // Conversion toward zero to a 32-bit integer. Values outside the int32 range
 // saturate instead of being undefined (only reachable with huge quantizer
 // settings); NaN becomes 0.
@@ -158,7 +153,7 @@ void Synth::MixCycle (const std::int32_t* outputs, std::int32_t dacByte, float& 
                       ChannelSink&& channelValue) const
 {
     // 5. DAC sample, replacing channel 6 when enabled.
-    const double dac = toUnit (DacSampleOf (dacByte));
+    const double dac = ToUnit (DacSampleOf (dacByte));
 
     // 6. Mix with the ladder effect: values below the threshold are pushed
     // further down by the offset, imitating the YM2612 DAC's crossover step.
@@ -184,9 +179,9 @@ void Synth::MixCycle (const std::int32_t* outputs, std::int32_t dacByte, float& 
         {
             // Each side carries the channel's output or 0 (as outputLeft and
             // outputRight do), so it is scaled once per channel.
-            m = toUnit (outputs[i]);
-            l = channel.leftEnabled ? m : toUnit (0);
-            r = channel.rightEnabled ? m : toUnit (0);
+            m = ToUnit (outputs[i]);
+            l = channel.leftEnabled ? m : ToUnit (0);
+            r = channel.rightEnabled ? m : ToUnit (0);
         }
         l = ladder (l);
         r = ladder (r);
@@ -309,7 +304,7 @@ void Synth::RenderChannelsOneCycle (double* left, double* right)
 
 void Synth::SplitCycle (const std::int32_t* outputs, std::int32_t dacByte, double* left, double* right) const
 {
-    const double dac = toUnit (DacSampleOf (dacByte));
+    const double dac = ToUnit (DacSampleOf (dacByte));
     const double threshold = ladderThreshold;
     const double offset = ladderOffset;
     auto ladder = [threshold, offset] (double value) { return lowerBelow (value, threshold, offset); };
@@ -329,8 +324,8 @@ void Synth::SplitCycle (const std::int32_t* outputs, std::int32_t dacByte, doubl
         {
             // Each side carries the channel's output or 0, as outputLeft and
             // outputRight do.
-            left[i] = QuantizeBy (ladder (toUnit (channel.leftEnabled ? outputs[i] : 0)), q, reciprocal);
-            right[i] = QuantizeBy (ladder (toUnit (channel.rightEnabled ? outputs[i] : 0)), q, reciprocal);
+            left[i] = QuantizeBy (ladder (ToUnit (channel.leftEnabled ? outputs[i] : 0)), q, reciprocal);
+            right[i] = QuantizeBy (ladder (ToUnit (channel.rightEnabled ? outputs[i] : 0)), q, reciprocal);
         }
     }
 }

@@ -277,59 +277,30 @@ void VGMStream::restartFrom (const DecoderState& state)
 
 bool VGMStream::GetNextTimeEvent (VGMEvent& e)
 {
-    for (;;)
+    switch (next ([&e] (const VGMEvent& due) { e = due; }, step()))
     {
-        if (index < eventCount)
-        {
-            if (currentTime >= upcoming.time)
-            {
-                e = upcoming;
-                ++index;
-                if (index < eventCount)
-                    decodeNextEvent (upcoming);
-                if (seeking && currentTime >= seekTarget)
-                    seeking = false;
-                return true;
-            }
-        }
-        else if (currentTime >= duration)
-        {
-            // Every event and every trailing wait has played: loop or end.
-            if (! loops())
-            {
-                finished = true;
-                return false;
-            }
-            index = loopIndex;
-            restartFrom (loopState);
-            currentTime -= loopDuration;
-            ++loopCount;
-            // DAC streams still playing keep their pace: their times move
-            // back with the clock.
-            streams.forEachInIdOrder ([this] (Stream& st) {
-                st.startTime -= loopDuration;
-                st.nextTime -= loopDuration;
-            });
-            continue;
-        }
-
-        // Nothing due: one step of the clock. While seeking, the records of
-        // the steps in between would only be skipped, so the clock moves on
-        // as far as it can in one go (never past the next due event).
-        if (! seeking)
-        {
-            currentTime += step();
-            return false;
-        }
-        advanceClockTowards (std::min (seekTarget, index < eventCount ? upcoming.time : duration));
-        if (currentTime >= seekTarget)
-            seeking = false;
-        e.command = 0;
-        return true;
+        case Next::event: return true;
+        case Next::clockMoved: e.command = 0; return true;
+        case Next::none: break;
     }
+    return false;
 }
 
-void VGMStream::advanceClockTowards (double limit)
+void VGMStream::restartAtLoop()
+{
+    index = loopIndex;
+    restartFrom (loopState);
+    currentTime -= loopDuration;
+    ++loopCount;
+    // DAC streams still playing keep their pace: their times move back with
+    // the clock.
+    streams.forEachInIdOrder ([this] (Stream& st) {
+        st.startTime -= loopDuration;
+        st.nextTime -= loopDuration;
+    });
+}
+
+void VGMStream::advanceClockTowards (double limit, double s)
 {
     // Between two due events the clock adds the same step again and again.
     // While the time stays within one binade (one exponent) its values lie on
@@ -339,7 +310,14 @@ void VGMStream::advanceClockTowards (double limit)
     // the same result bit for bit. A remainder of exactly half an ulp rounds
     // to even, which depends on the time itself: single steps there, as at
     // zero, in subnormals and across a binade's top.
-    const double s = step();
+    // The usual gap between two register writes is a step or two: plain
+    // steps cross it more cheaply than the jump below.
+    for (int i = 0; i < 4; ++i)
+    {
+        currentTime += s;
+        if (currentTime >= limit)
+            return;
+    }
     constexpr int64_t binadeTop = int64_t (1) << 53; // ulps from 0 to the next binade
     int exponent = 0;
     std::frexp (currentTime, &exponent);

@@ -106,8 +106,7 @@ public:
     // While seeking: hands the due events to `apply` and moves the clock on,
     // exactly as calling GetNextTimeEvent again and again would, until the
     // seek has reached its target or `maxEvents` events have been handed out.
-    // The seek's fast path: no event is copied, and the short gaps between
-    // register writes are crossed with plain clock steps.
+    // No event is copied.
     template <typename Apply>
     void ReplaySeek (uint32_t maxEvents, Apply&& apply);
     void BeginSeek (double target);
@@ -135,9 +134,22 @@ private:
     // Puts the decoder at `state` and decodes the event due next (the one at `index`).
     void restartFrom (const DecoderState& state);
     double step() const { return (1.0 / rate) * speed * rateScale; }
-    // Advances the clock by one or more steps, exactly as that many single
-    // steps would, stopping at the first step that reaches `limit` or earlier.
-    void advanceClockTowards (double limit);
+    // Advances the clock by one or more steps of `s` (= step()), exactly as
+    // that many single steps would, stopping at the first step that reaches
+    // `limit` or earlier.
+    void advanceClockTowards (double limit, double s);
+
+    // What one step of the stream did: handed out an event, moved the clock
+    // while seeking, or neither (the clock took its single step, or the song
+    // finished).
+    enum class Next { event, clockMoved, none };
+    // One step of the stream, shared by GetNextTimeEvent and ReplaySeek: a
+    // due event goes to `hand (event)`, which must not keep it.
+    // `clockStep` is step(), worked out once by the caller for many steps.
+    template <typename Hand>
+    Next next (Hand&& hand, double clockStep);
+    // Jumps back to the loop point at the song's end.
+    void restartAtLoop();
 
     DataBlock* pcmBank = nullptr; // the type-0 bank, looked up once
     uint32_t samples = 0;         // song time at the decoder's cursor
@@ -145,53 +157,64 @@ private:
     VGMEvent upcoming;            // the event at `index`, decoded ahead of the clock
 };
 
-template <typename Apply>
-void VGMStream::ReplaySeek (uint32_t maxEvents, Apply&& apply)
+template <typename Hand>
+VGMStream::Next VGMStream::next (Hand&& hand, double clockStep)
 {
-    const double s = step();
-    uint32_t handed = 0;
-    while (seeking && handed < maxEvents)
+    for (;;)
     {
         if (index < eventCount)
         {
             if (currentTime >= upcoming.time)
             {
                 // Decoding the next event touches only the decoder's cursor,
-                // song time and PCM bank, none of which applying reads, so
-                // the event is applied in place before it is replaced.
-                apply (upcoming);
+                // song time and PCM bank, none of which `hand` may read, so
+                // the event is handed over in place before it is replaced.
+                hand (upcoming);
                 ++index;
                 if (index < eventCount)
                     decodeNextEvent (upcoming);
-                ++handed;
-                if (currentTime >= seekTarget)
+                if (seeking && currentTime >= seekTarget)
                     seeking = false;
-                continue;
+                return Next::event;
             }
         }
         else if (currentTime >= duration)
         {
-            // The end of the song (only reachable with a target past it):
-            // the general path loops or finishes.
-            VGMEvent e;
-            if (! GetNextTimeEvent (e))
-                return;
-            if (e.command != 0)
-                apply (e);
-            ++handed;
+            // Every event and every trailing wait has played: loop or end.
+            if (! loops())
+            {
+                finished = true;
+                return Next::none;
+            }
+            restartAtLoop();
             continue;
         }
 
-        // A few single steps cross the usual gap between two writes; a longer
-        // gap is jumped. Both visit the same clock values as single steps.
-        const double limit = std::min (seekTarget, index < eventCount ? upcoming.time : duration);
-        int steps = 0;
-        do
-            currentTime += s;
-        while (currentTime < limit && ++steps < 4);
-        if (currentTime < limit)
-            advanceClockTowards (limit);
+        // Nothing due: one step of the clock. While seeking, the records of
+        // the steps in between would only be skipped, so the clock moves on
+        // as far as it can in one go (never past the next due event).
+        if (! seeking)
+        {
+            currentTime += clockStep;
+            return Next::none;
+        }
+        advanceClockTowards (std::min (seekTarget, index < eventCount ? upcoming.time : duration), clockStep);
         if (currentTime >= seekTarget)
             seeking = false;
+        return Next::clockMoved;
+    }
+}
+
+template <typename Apply>
+void VGMStream::ReplaySeek (uint32_t maxEvents, Apply&& apply)
+{
+    const double clockStep = step();
+    for (uint32_t handed = 0; seeking && handed < maxEvents;)
+    {
+        const Next n = next (apply, clockStep);
+        if (n == Next::event)
+            ++handed;
+        else if (n == Next::none)
+            return;
     }
 }
