@@ -11,6 +11,74 @@ unsigned modulationFrom (std::int32_t sum)
 {
     return (static_cast<std::uint32_t> (sum) >> 1) & 0x3FF;
 }
+
+// The wiring of the eight algorithms. `compute (k, modulation)` runs the
+// output stage of operator k + 1 and returns its output; `op1` is operator
+// 1's output of this cycle, already computed (its modulation is feedback).
+// Returns the carriers' sum.
+template <int algorithmNumber, typename Compute>
+std::int32_t Route (std::int32_t op1, Compute&& compute)
+{
+    if constexpr (algorithmNumber == 0) // 1 → 2 → 3 → 4
+    {
+        const std::int32_t op2 = compute (1, modulationFrom (op1));
+        const std::int32_t op3 = compute (2, modulationFrom (op2));
+        return compute (3, modulationFrom (op3));
+    }
+    else if constexpr (algorithmNumber == 1) // (1 + 2) → 3 → 4
+    {
+        const std::int32_t op2 = compute (1, 0);
+        const std::int32_t op3 = compute (2, modulationFrom (op1 + op2));
+        return compute (3, modulationFrom (op3));
+    }
+    else if constexpr (algorithmNumber == 2) // (1 + (2 → 3)) → 4
+    {
+        const std::int32_t op2 = compute (1, 0);
+        const std::int32_t op3 = compute (2, modulationFrom (op2));
+        return compute (3, modulationFrom (op1 + op3));
+    }
+    else if constexpr (algorithmNumber == 3) // ((1 → 2) + 3) → 4
+    {
+        const std::int32_t op2 = compute (1, modulationFrom (op1));
+        const std::int32_t op3 = compute (2, 0);
+        return compute (3, modulationFrom (op2 + op3));
+    }
+    else if constexpr (algorithmNumber == 4) // (1 → 2) + (3 → 4)
+    {
+        const std::int32_t op2 = compute (1, modulationFrom (op1));
+        const std::int32_t op3 = compute (2, 0);
+        return op2 + compute (3, modulationFrom (op3));
+    }
+    else if constexpr (algorithmNumber == 5) // 1 → each of 2, 3, 4
+    {
+        const unsigned m = modulationFrom (op1);
+        const std::int32_t op2 = compute (1, m);
+        const std::int32_t op3 = compute (2, m);
+        return op2 + op3 + compute (3, m);
+    }
+    else if constexpr (algorithmNumber == 6) // (1 → 2) + 3 + 4
+    {
+        const std::int32_t op2 = compute (1, modulationFrom (op1));
+        const std::int32_t op3 = compute (2, 0);
+        return op2 + op3 + compute (3, 0);
+    }
+    else // 1 + 2 + 3 + 4
+    {
+        const std::int32_t op2 = compute (1, 0);
+        const std::int32_t op3 = compute (2, 0);
+        return op1 + op2 + op3 + compute (3, 0);
+    }
+}
+
+// Operator 1's modulation: the sum of its two previous outputs, scaled down
+// by 10 - feedback bits (none at feedback 0).
+unsigned SelfModulation (std::uint32_t feedback, std::int32_t older, std::int32_t newer)
+{
+    if (feedback == 0)
+        return 0;
+    const auto history = static_cast<std::uint32_t> (older + newer);
+    return (history >> (10 - (feedback & 7))) & 0x3FF;
+}
 } // namespace
 
 Channel::Channel (int number)
@@ -44,86 +112,20 @@ unsigned Channel::AmplitudeModulation (unsigned lfoCounter)
     return (lfoCounter & 0x40) ? 2 * a : 2 * (a ^ 0x3F);
 }
 
+
 template <int algorithmNumber>
 std::int32_t Channel::AlgorithmSum (const std::uint32_t* totalLevel8, const std::uint32_t* amAttenuation)
 {
-    Operator& op1 = operators[0];
-    Operator& op2 = operators[1];
-    Operator& op3 = operators[2];
-    Operator& op4 = operators[3];
-    auto compute = [&] (Operator& op, int k, unsigned modulation) {
+    auto compute = [&] (int k, unsigned modulation) {
+        Operator& op = operators[k];
         op.ComputeOutputWith (modulation, totalLevel8[k], amAttenuation[k]);
+        return op.output;
     };
 
-    // Operator 1 modulates itself with the sum of its two previous outputs,
-    // scaled down by 10 - feedback bits.
-    unsigned selfModulation = 0;
-    if (feedback != 0)
-    {
-        const auto history = static_cast<std::uint32_t> (feedbackHistory[0] + feedbackHistory[1]);
-        selfModulation = (history >> (10 - (feedback & 7))) & 0x3FF;
-    }
-    compute (op1, 0, selfModulation);
+    const std::int32_t op1 = compute (0, SelfModulation (feedback, feedbackHistory[0], feedbackHistory[1]));
     feedbackHistory[0] = feedbackHistory[1];
-    feedbackHistory[1] = op1.output;
-
-    if constexpr (algorithmNumber == 0) // 1 → 2 → 3 → 4
-    {
-        compute (op2, 1, modulationFrom (op1.output));
-        compute (op3, 2, modulationFrom (op2.output));
-        compute (op4, 3, modulationFrom (op3.output));
-        return op4.output;
-    }
-    else if constexpr (algorithmNumber == 1) // (1 + 2) → 3 → 4
-    {
-        compute (op2, 1, 0);
-        compute (op3, 2, modulationFrom (op1.output + op2.output));
-        compute (op4, 3, modulationFrom (op3.output));
-        return op4.output;
-    }
-    else if constexpr (algorithmNumber == 2) // (1 + (2 → 3)) → 4
-    {
-        compute (op2, 1, 0);
-        compute (op3, 2, modulationFrom (op2.output));
-        compute (op4, 3, modulationFrom (op1.output + op3.output));
-        return op4.output;
-    }
-    else if constexpr (algorithmNumber == 3) // ((1 → 2) + 3) → 4
-    {
-        compute (op2, 1, modulationFrom (op1.output));
-        compute (op3, 2, 0);
-        compute (op4, 3, modulationFrom (op2.output + op3.output));
-        return op4.output;
-    }
-    else if constexpr (algorithmNumber == 4) // (1 → 2) + (3 → 4)
-    {
-        compute (op2, 1, modulationFrom (op1.output));
-        compute (op3, 2, 0);
-        compute (op4, 3, modulationFrom (op3.output));
-        return op2.output + op4.output;
-    }
-    else if constexpr (algorithmNumber == 5) // 1 → each of 2, 3, 4
-    {
-        const unsigned m = modulationFrom (op1.output);
-        compute (op2, 1, m);
-        compute (op3, 2, m);
-        compute (op4, 3, m);
-        return op2.output + op3.output + op4.output;
-    }
-    else if constexpr (algorithmNumber == 6) // (1 → 2) + 3 + 4
-    {
-        compute (op2, 1, modulationFrom (op1.output));
-        compute (op3, 2, 0);
-        compute (op4, 3, 0);
-        return op2.output + op3.output + op4.output;
-    }
-    else // 1 + 2 + 3 + 4
-    {
-        compute (op2, 1, 0);
-        compute (op3, 2, 0);
-        compute (op4, 3, 0);
-        return op1.output + op2.output + op3.output + op4.output;
-    }
+    feedbackHistory[1] = op1;
+    return Route<algorithmNumber> (op1, compute);
 }
 
 std::int32_t Channel::AlgorithmSumOf (unsigned algorithmNumber, const std::uint32_t* totalLevel8,
@@ -236,18 +238,39 @@ void Channel::RenderRun (int n, const std::uint8_t* egTick, const std::uint32_t*
         const std::uint32_t* counters = egCounter + start;
         const std::uint32_t* amplitudes = am + start;
         std::int32_t* outputs = out + start;
+        // SSG-EG channels take the general path all along; a pending key
+        // edge takes it for the first cycle, which applies the edge.
+        bool ssg = false, edge = false;
+        for (const auto& op : operators)
+        {
+            ssg = ssg || op.ssgEnabled;
+            edge = edge || op.keyOn != op.lastKeyOn;
+        }
+        const int general = ssg ? length : (edge ? 1 : 0);
         switch (algorithm & 7)
         {
-            case 0: RunSteady<0> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
-            case 1: RunSteady<1> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
-            case 2: RunSteady<2> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
-            case 3: RunSteady<3> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
-            case 4: RunSteady<4> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
-            case 5: RunSteady<5> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
-            case 6: RunSteady<6> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
-            default: RunSteady<7> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 0: RunSpan<0> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 1: RunSpan<1> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 2: RunSpan<2> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 3: RunSpan<3> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 4: RunSpan<4> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 5: RunSpan<5> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 6: RunSpan<6> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            default: RunSpan<7> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
         }
     }
+}
+
+template <int algorithmNumber>
+void Channel::RunSpan (int general, int n, const std::uint8_t* egTick, const std::uint32_t* egCounter,
+                       const std::uint32_t* am, std::int32_t* out, const unsigned* f, const unsigned* b,
+                       const std::uint32_t* increment)
+{
+    if (general > 0)
+        RunSteady<algorithmNumber> (general, egTick, egCounter, am, out, f, b, increment);
+    if (n > general)
+        RunPlain<algorithmNumber> (n - general, egTick + general, egCounter + general, am + general, out + general, f,
+                                   b, increment);
 }
 
 template <int algorithmNumber>
@@ -282,4 +305,93 @@ void Channel::RunSteady (int n, const std::uint8_t* egTick, const std::uint32_t*
         StoreOutput (AlgorithmSum<algorithmNumber> (totalLevel8, amAttenuation));
         out[i] = output;
     }
+}
+
+template <int algorithmNumber>
+void Channel::RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter, const std::uint32_t* am,
+                        std::int32_t* __restrict out, const unsigned* f, const unsigned* b,
+                        const std::uint32_t* increment)
+{
+    // Without SSG-EG and key edges, a cycle changes an operator's envelope
+    // only on an envelope tick that UpdateEnvelope acts on; everything else
+    // the cycle does is the phase step and the output stage, done here on
+    // copies in locals (which the compiler can keep in registers, as it
+    // cannot keep fields across the stores to `out`).
+    const unsigned amShift = Operator::amShiftTable[ams & 3];
+    std::uint32_t phase[4], step[4], totalLevel8[4], amMask[4], attenuation[4];
+    std::int32_t operatorOutput[4];
+    unsigned rks[4];
+    Operator::EnvelopeWaits waits[4];
+    // An envelope tick at counter c steps operator k when
+    // (c & wakeMask[k]) == wakeValue[k]: never at rest, always when a change
+    // of state is due, otherwise on the steps of the state's rate.
+    std::uint32_t wakeMask[4], wakeValue[4];
+
+    // The envelope's part of an operator, read again after each step.
+    auto readEnvelope = [&] (int k) {
+        const Operator& op = operators[k];
+        attenuation[k] = op.egLevel + totalLevel8[k];
+        const bool due = (op.egState == EnvelopeState::attack && op.egLevel == 0)
+                         || (op.egState == EnvelopeState::decay && op.egLevel >= waits[k].decayThreshold);
+        wakeMask[k] = due ? 0 : waits[k].counterMask[static_cast<unsigned> (op.egState) & 3];
+        wakeValue[k] = 0;
+        if (op.EnvelopeAtRest())
+        {
+            wakeMask[k] = 0;
+            wakeValue[k] = 1;
+        }
+    };
+    for (int k = 0; k < 4; ++k)
+    {
+        const Operator& op = operators[k];
+        phase[k] = op.phase;
+        step[k] = increment[k];
+        operatorOutput[k] = op.output;
+        totalLevel8[k] = 8 * (op.totalLevel & 0x7F);
+        amMask[k] = op.amEnabled ? ~0u : 0u;
+        rks[k] = op.RateKeyScale (f[k], b[k]);
+        waits[k] = op.WaitsAt (rks[k]);
+        readEnvelope (k);
+    }
+    std::int32_t older = feedbackHistory[0], newer = feedbackHistory[1];
+    const std::uint32_t feedbackBits = feedback;
+    std::int32_t sample = output;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (egTick[i] != 0)
+        {
+            const unsigned counter = egCounter[i];
+            for (int k = 0; k < 4; ++k)
+                if ((counter & wakeMask[k]) == wakeValue[k])
+                {
+                    operators[k].TickEnvelope (counter, rks[k]);
+                    readEnvelope (k);
+                }
+        }
+        for (int k = 0; k < 4; ++k)
+            phase[k] = (phase[k] + step[k]) & 0xFFFFF;
+
+        const std::uint32_t amValue = am[i] >> amShift;
+        auto compute = [&] (int k, unsigned modulation) {
+            operatorOutput[k] = Operator::OutputAt (phase[k], modulation, attenuation[k], amValue & amMask[k]);
+            return operatorOutput[k];
+        };
+        const std::int32_t op1 = compute (0, SelfModulation (feedbackBits, older, newer));
+        older = newer;
+        newer = op1;
+        sample = std::clamp (4 * Route<algorithmNumber> (op1, compute), -32767, 32767);
+        out[i] = sample;
+    }
+
+    for (int k = 0; k < 4; ++k)
+    {
+        operators[k].phase = phase[k];
+        operators[k].output = operatorOutput[k];
+    }
+    feedbackHistory[0] = older;
+    feedbackHistory[1] = newer;
+    output = sample;
+    outputLeft = leftEnabled ? sample : 0;
+    outputRight = rightEnabled ? sample : 0;
 }

@@ -82,6 +82,19 @@ private:
     template <int algorithmNumber>
     void RunSteady (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter, const std::uint32_t* am,
                     std::int32_t* out, const unsigned* f, const unsigned* b, const std::uint32_t* increment);
+    // The first `general` cycles of a span through RunSteady, the rest
+    // through RunPlain.
+    template <int algorithmNumber>
+    void RunSpan (int general, int n, const std::uint8_t* egTick, const std::uint32_t* egCounter,
+                  const std::uint32_t* am, std::int32_t* out, const unsigned* f, const unsigned* b,
+                  const std::uint32_t* increment);
+    // RunSteady for the common case of no SSG-EG and no key edge pending:
+    // the operators' phases, outputs and attenuations live in locals for the
+    // whole run, and an envelope tick leaves them only for an operator whose
+    // envelope steps.
+    template <int algorithmNumber>
+    void RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter, const std::uint32_t* am,
+                   std::int32_t* __restrict out, const unsigned* f, const unsigned* b, const std::uint32_t* increment);
 
 public:
     // LFO amplitude modulation value (0-126) for an LFO counter: 126 → 0 over

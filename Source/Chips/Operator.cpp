@@ -23,6 +23,26 @@ const std::array<std::uint16_t, 256> Operator::expTable = [] {
     return table;
 }();
 
+const std::array<std::int32_t, 1024> Operator::waveTable = [] {
+    std::array<std::int32_t, 1024> table {};
+    for (unsigned wavePhase = 0; wavePhase < 1024; ++wavePhase)
+    {
+        unsigned index = wavePhase & 0xFF;
+        if (wavePhase & 0x100)
+            index = 255 - index;
+        const std::int32_t value = logSinTable[index];
+        table[wavePhase] = (wavePhase & 0x200) ? ~value : value;
+    }
+    return table;
+}();
+
+const std::array<std::int32_t, 256> Operator::expTable4 = [] {
+    std::array<std::int32_t, 256> table {};
+    for (unsigned i = 0; i < 256; ++i)
+        table[i] = 4 * expTable[i];
+    return table;
+}();
+
 namespace
 {
 constexpr std::uint32_t maxLevel = 0x3FF;

@@ -71,6 +71,13 @@ public:
     // out (0 unless AM is enabled): what stays the same across many cycles.
     void ComputeOutputWith (unsigned modulation, std::uint32_t totalLevel8, std::uint32_t amAttenuation);
 
+    // The output stage on its own: the sample of an operator at `phase`
+    // with `modulation` added, at the attenuation `attenuation` (envelope
+    // level, SSG-EG inversion applied, plus total level × 8) before the LFO's
+    // `amAttenuation`.
+    static std::int32_t OutputAt (std::uint32_t phase, unsigned modulation, std::uint32_t attenuation,
+                                  std::uint32_t amAttenuation);
+
     // Advances only the phase by `cycles` cycles of one unchanging increment
     // (the frequency key, frequency and block as UpdateOperator takes them):
     // what that many UpdateOperator calls do to an operator whose envelope
@@ -114,6 +121,10 @@ public:
             UpdateEnvelopeGeneratorAt (egTick, egCounter, rks);
         phase = (phase + increment) & 0xFFFFF;
     }
+
+    // The envelope step of a tick at `egCounter`, for an operator without
+    // SSG-EG and without a key edge pending (nothing else acts then).
+    void TickEnvelope (unsigned egCounter, unsigned rks) { UpdateEnvelope (egCounter, rks); }
 
     // Whether an envelope tick at `egCounter` leaves this operator as it is:
     // no change of state is due (attack at level 0, decay at its threshold)
@@ -193,6 +204,15 @@ public:
 
     // Fractional part of the exponent: round(2^((255 - i) / 256) * 1024).
     static const std::array<std::uint16_t, 256> expTable;
+
+    // The whole wave for the output stage, by 10-bit wave phase: the
+    // quarter-wave table's entry for the phase mirrored into the first
+    // quarter, bit-inverted (so negative) in the second half, where the sine
+    // is negative.
+    static const std::array<std::int32_t, 1024> waveTable;
+
+    // expTable × 4: the exponent stage's mantissas at the output's scale.
+    static const std::array<std::int32_t, 256> expTable4;
 
     // Envelope counter shift per rate: the envelope advances only when the
     // counter is a multiple of 2^shift.
@@ -330,28 +350,29 @@ inline void Operator::ComputeOutputWith (unsigned modulation, std::uint32_t tota
     std::uint32_t level = egLevel;
     if (ssgEnabled && egState != EnvelopeState::release && ssgInverted != ssgAttack)
         level = (0x200u - level) & 0x3FFu;
+    output = OutputAt (phase, modulation, level + totalLevel8, amAttenuation);
+}
 
-    std::uint32_t attenuation = level + totalLevel8;
+inline std::int32_t Operator::OutputAt (std::uint32_t phase, unsigned modulation, std::uint32_t attenuation,
+                                        std::uint32_t amAttenuation)
+{
     // From 832 (78 dB) on, the shift below is at least 13, which leaves
     // nothing of the largest mantissa (2042 × 4): the output is 0 whatever
     // the phase, and the LFO's amplitude modulation only adds to it. Silent
     // operators (finished notes, muted modulators) are common enough to
     // skip the lookups.
     if (attenuation >= silentAttenuation)
-    {
-        output = 0;
-        return;
-    }
+        return 0;
     attenuation = std::min (attenuation + amAttenuation, 0x3FFu);
 
+    // The sine's log attenuation and sign in one lookup (see waveTable).
     const unsigned wavePhase = ((phase >> 10) + modulation) & 0x3FF;
-    unsigned index = wavePhase & 0xFF;
-    if (wavePhase & 0x100)
-        index = 255 - index;
+    const std::int32_t entry = waveTable[wavePhase];
+    const std::int32_t sign = entry < 0 ? -1 : 0;
 
     // Log-domain sum of sine and attenuation (4 units per 3/32 dB step), then
     // back to linear: mantissa from the table, integer part as a shift.
-    const std::uint32_t logValue = logSinTable[index] + 4 * attenuation;
-    const std::int32_t magnitude = static_cast<std::int32_t> ((expTable[logValue & 0xFF] * 4u) >> (logValue >> 8));
-    output = (wavePhase & 0x200) ? -magnitude : magnitude;
+    const std::uint32_t logValue = static_cast<std::uint32_t> (entry ^ sign) + 4 * attenuation;
+    const std::int32_t magnitude = expTable4[logValue & 0xFF] >> (logValue >> 8);
+    return (magnitude ^ sign) - sign;
 }
