@@ -260,37 +260,108 @@ void Synth::RenderQueued()
         channels[c].RenderRun (n, runTick, runEgCounter, runLfoBefore, runAm, runOutput[c]);
 
     if (batchOfChannels)
+        SplitRun (n);
+    else
+        MixRun (n);
+    rendered = queued;
+}
+
+bool Synth::LadderColumn (int c, int n)
+{
+    const double threshold = ladderThreshold;
+    const double offset = ladderOffset;
+    double* column = runColumn;
+    if (c == 5 && dacEnabled)
     {
         for (int i = 0; i < n; ++i)
+            column[i] = lowerBelow (ToUnit (DacSampleOf (runDac[i])), threshold, offset);
+        return false;
+    }
+    const std::int32_t* outputs = runOutput[c];
+    if (std::all_of (outputs, outputs + n, [] (std::int32_t v) { return v == 0; }))
+        return true;
+    for (int i = 0; i < n; ++i)
+        column[i] = lowerBelow (ToUnit (outputs[i]), threshold, offset);
+    return false;
+}
+
+void Synth::MixRun (int n)
+{
+    // A side that is switched off, and a channel whose outputs were all 0,
+    // carry the ladder's value of 0. With the usual settings that is +0,
+    // and adding +0 changes no sum here (a sum that starts at +0 never
+    // becomes -0), so such columns are skipped.
+    const double silentLevel = lowerBelow (ToUnit (0), ladderThreshold, ladderOffset);
+    const bool silentAddsNothing = silentLevel == 0.0 && ! std::signbit (silentLevel);
+
+    double* mixLeft = runMix[0];
+    double* mixRight = runMix[1];
+    std::fill (mixLeft, mixLeft + n, 0.0);
+    std::fill (mixRight, mixRight + n, 0.0);
+    const double* column = runColumn;
+
+    for (int c = 0; c < 6; ++c)
+    {
+        const bool silent = LadderColumn (c, n);
+        auto addSide = [&] (double* mix, bool enabled) {
+            if (enabled && ! silent)
+                for (int i = 0; i < n; ++i)
+                    mix[i] += column[i];
+            else if (! silentAddsNothing)
+                for (int i = 0; i < n; ++i)
+                    mix[i] += silentLevel;
+        };
+        if (! channelMute[c])
         {
-            const std::int32_t outputs[6] = { runOutput[0][i], runOutput[1][i], runOutput[2][i],
-                                              runOutput[3][i], runOutput[4][i], runOutput[5][i] };
-            double left[6], right[6];
-            SplitCycle (outputs, runDac[i], left, right);
-            const int at = rendered + i;
-            for (int c = 0; c < 6; ++c)
-            {
-                stemLeft[c][at] = left[c];
-                stemRight[c][at] = right[c];
-            }
+            addSide (mixLeft, channels[c].leftEnabled);
+            addSide (mixRight, channels[c].rightEnabled);
         }
-        rendered = queued;
-        return;
+        if (batchHasChannels)
+        {
+            float* values = batchChannels[c] + rendered;
+            if (silent)
+                std::fill (values, values + n, static_cast<float> (silentLevel));
+            else
+                for (int i = 0; i < n; ++i)
+                    values[i] = static_cast<float> (column[i]);
+        }
     }
 
-    // The mix, cycle by cycle, in channel order.
+    const auto q = static_cast<double> (static_cast<float> (quantizer));
+    const double reciprocal = exactReciprocal (q);
     for (int i = 0; i < n; ++i)
     {
-        const std::int32_t outputs[6] = { runOutput[0][i], runOutput[1][i], runOutput[2][i],
-                                          runOutput[3][i], runOutput[4][i], runOutput[5][i] };
-        const int at = rendered + i;
-        if (batchHasChannels)
-            MixCycle (outputs, runDac[i], batchLeft[at], batchRight[at],
-                      [this, at] (int c, double value) { batchChannels[c][at] = static_cast<float> (value); });
-        else
-            MixCycle (outputs, runDac[i], batchLeft[at], batchRight[at], [] (int, double) {});
+        batchLeft[rendered + i] = QuantizeBy (mixLeft[i], q, reciprocal);
+        batchRight[rendered + i] = QuantizeBy (mixRight[i], q, reciprocal);
     }
-    rendered = queued;
+}
+
+void Synth::SplitRun (int n)
+{
+    const double silentLevel = lowerBelow (ToUnit (0), ladderThreshold, ladderOffset);
+    const auto q = static_cast<double> (static_cast<float> (quantizer));
+    const double reciprocal = exactReciprocal (q);
+    const double* column = runColumn;
+
+    for (int c = 0; c < 6; ++c)
+    {
+        const bool dac = c == 5 && dacEnabled;
+        const bool silent = LadderColumn (c, n);
+        // The DAC drives the chip's output directly, past the quantizer.
+        const double silentValue = dac ? silentLevel : QuantizeBy (silentLevel, q, reciprocal);
+        auto side = [&] (double* values, bool enabled) {
+            values += rendered;
+            if (! enabled || silent)
+                std::fill (values, values + n, silentValue);
+            else if (dac)
+                std::copy (column, column + n, values);
+            else
+                for (int i = 0; i < n; ++i)
+                    values[i] = QuantizeBy (column[i], q, reciprocal);
+        };
+        side (stemLeft[c], channels[c].leftEnabled);
+        side (stemRight[c], channels[c].rightEnabled);
+    }
 }
 
 void Synth::RenderChannelsOneCycle (double* left, double* right)

@@ -140,6 +140,20 @@ private:
     std::uint32_t runLfoBefore[maxRun] = {};
     std::uint32_t runAm[maxRun] = {};
     std::int32_t runOutput[6][maxRun] = {};
+    // The run's mix sums, left and right, and one channel's values at a time.
+    double runMix[2][maxRun] = {};
+    double runColumn[maxRun] = {};
+
+    // The mix of the run's n cycles into batchLeft / batchRight (and
+    // batchChannels) from `rendered` on, and the same for the channels kept
+    // apart into stemLeft / stemRight: what MixCycle and SplitCycle give
+    // cycle by cycle, worked out a channel at a time.
+    void MixRun (int n);
+    void SplitRun (int n);
+    // The run's values of channel c after the ladder effect into runColumn,
+    // unless its outputs were all 0 (and it is not the DAC); returns whether
+    // they were, its values then all being the ladder's value of 0.
+    bool LadderColumn (int c, int n);
 
     // The mix of one cycle from the six channel outputs and the DAC byte:
     // ladder effect, mutes, quantizer; `channelValue (c, v)` receives each

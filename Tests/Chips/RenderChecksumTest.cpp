@@ -155,7 +155,7 @@ TEST (RenderChecksum, PsgUnderRandomWrites)
 // the state left behind: the mix with and without channel values, and the
 // channels apart (stems); under dense writes, across long quiet stretches in
 // which released channels fall idle, with DAC bytes changing every cycle and
-// with batches shorter and longer than one run.
+// with batches shorter and longer than one run, under changing mix settings.
 TEST (RenderChecksum, QueuedRunsMatchCycleByCycleRendering)
 {
     Synth once, runs;
@@ -183,6 +183,14 @@ TEST (RenderChecksum, QueuedRunsMatchCycleByCycleRendering)
         // Alternate busy batches with quiet ones, where notes end and the
         // channels go idle; every fourth quiet batch releases all keys.
         const bool busy = batch % 4 == 0;
+        // The mix settings change between batches: a ladder threshold above
+        // 0 (silent sides then carry minus the offset), a quantizer step
+        // count without an exact reciprocal, muted channels.
+        const int setting = batch % 5;
+        once.ladderThreshold = runs.ladderThreshold = setting == 1 ? 0.01 : -0.0001;
+        once.quantizer = runs.quantizer = setting == 2 ? 100.0 : 128.0;
+        for (int c = 0; c < 6; ++c)
+            once.channelMute[c] = runs.channelMute[c] = setting == 3 && c % 2 == 0;
         if (! busy && batch % 4 == 1)
             for (std::uint8_t select : { 0, 1, 2, 4, 5, 6 })
             {
