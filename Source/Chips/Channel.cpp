@@ -1,6 +1,7 @@
 #include "Chips/Channel.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace
 {
@@ -269,8 +270,18 @@ void Channel::RunSpan (int general, int n, const std::uint8_t* egTick, const std
     if (general > 0)
         RunSteady<algorithmNumber> (general, egTick, egCounter, am, out, f, b, increment);
     if (n > general)
-        RunPlain<algorithmNumber> (n - general, egTick + general, egCounter + general, am + general, out + general, f,
-                                   b, increment);
+    {
+        bool withAm = false;
+        for (const auto& op : operators)
+            withAm = withAm || op.amEnabled;
+        withAm = withAm && (ams & 3) != 0;
+        if (withAm)
+            RunPlain<algorithmNumber, true> (n - general, egTick + general, egCounter + general, am + general,
+                                             out + general, f, b, increment);
+        else
+            RunPlain<algorithmNumber, false> (n - general, egTick + general, egCounter + general, am + general,
+                                              out + general, f, b, increment);
+    }
 }
 
 template <int algorithmNumber>
@@ -307,7 +318,7 @@ void Channel::RunSteady (int n, const std::uint8_t* egTick, const std::uint32_t*
     }
 }
 
-template <int algorithmNumber>
+template <int algorithmNumber, bool withAm>
 void Channel::RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter, const std::uint32_t* am,
                         std::int32_t* __restrict out, const unsigned* f, const unsigned* b,
                         const std::uint32_t* increment)
@@ -357,8 +368,8 @@ void Channel::RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* 
     const std::uint32_t feedbackBits = feedback;
     std::int32_t sample = output;
 
-    for (int i = 0; i < n; ++i)
-    {
+    // One cycle; the operators' outputs are kept only from the last one.
+    auto cycle = [&] (int i, auto keepOutputs) {
         if (egTick[i] != 0)
         {
             const unsigned counter = egCounter[i];
@@ -372,17 +383,25 @@ void Channel::RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* 
         for (int k = 0; k < 4; ++k)
             phase[k] = (phase[k] + step[k]) & 0xFFFFF;
 
-        const std::uint32_t amValue = am[i] >> amShift;
+        const std::uint32_t amValue = withAm ? am[i] >> amShift : 0;
         auto compute = [&] (int k, unsigned modulation) {
-            operatorOutput[k] = Operator::OutputAt (phase[k], modulation, attenuation[k], amValue & amMask[k]);
-            return operatorOutput[k];
+            // Without AM the attenuation stays below 832 on the audible path,
+            // so the clamp to 0x3FF folds away.
+            const std::int32_t value = Operator::OutputAt (phase[k], modulation, attenuation[k],
+                                                           withAm ? amValue & amMask[k] : 0u);
+            if constexpr (decltype (keepOutputs)::value)
+                operatorOutput[k] = value;
+            return value;
         };
         const std::int32_t op1 = compute (0, SelfModulation (feedbackBits, older, newer));
         older = newer;
         newer = op1;
         sample = std::clamp (4 * Route<algorithmNumber> (op1, compute), -32767, 32767);
         out[i] = sample;
-    }
+    };
+    for (int i = 0; i < n - 1; ++i)
+        cycle (i, std::false_type {});
+    cycle (n - 1, std::true_type {});
 
     for (int k = 0; k < 4; ++k)
     {

@@ -92,7 +92,8 @@ private:
     // the operators' phases, outputs and attenuations live in locals for the
     // whole run, and an envelope tick leaves them only for an operator whose
     // envelope steps.
-    template <int algorithmNumber>
+    // `withAm`: whether the LFO's amplitude modulation reaches any operator.
+    template <int algorithmNumber, bool withAm>
     void RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter, const std::uint32_t* am,
                    std::int32_t* __restrict out, const unsigned* f, const unsigned* b, const std::uint32_t* increment);
 
