@@ -239,15 +239,12 @@ void Channel::RenderRun (int n, const std::uint8_t* egTick, const std::uint32_t*
         const std::uint32_t* counters = egCounter + start;
         const std::uint32_t* amplitudes = am + start;
         std::int32_t* outputs = out + start;
-        // SSG-EG channels take the general path all along; a pending key
-        // edge takes it for the first cycle, which applies the edge.
-        bool ssg = false, edge = false;
+        // A pending key edge takes the general path for the first cycle,
+        // which applies the edge.
+        bool edge = false;
         for (const auto& op : operators)
-        {
-            ssg = ssg || op.ssgEnabled;
             edge = edge || op.keyOn != op.lastKeyOn;
-        }
-        const int general = ssg ? length : (edge ? 1 : 0);
+        const int general = edge ? 1 : 0;
         switch (algorithm & 7)
         {
             case 0: RunSpan<0> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
@@ -271,16 +268,24 @@ void Channel::RunSpan (int general, int n, const std::uint8_t* egTick, const std
         RunSteady<algorithmNumber> (general, egTick, egCounter, am, out, f, b, increment);
     if (n > general)
     {
-        bool withAm = false;
+        bool withAm = false, withSsg = false;
         for (const auto& op : operators)
+        {
             withAm = withAm || op.amEnabled;
+            withSsg = withSsg || op.ssgEnabled;
+        }
         withAm = withAm && (ams & 3) != 0;
-        if (withAm)
-            RunPlain<algorithmNumber, true> (n - general, egTick + general, egCounter + general, am + general,
-                                             out + general, f, b, increment);
+        n -= general;
+        egTick += general;
+        egCounter += general;
+        am += general;
+        out += general;
+        if (withSsg)
+            RunPlain<algorithmNumber, true, true> (n, egTick, egCounter, am, out, f, b, increment);
+        else if (withAm)
+            RunPlain<algorithmNumber, true, false> (n, egTick, egCounter, am, out, f, b, increment);
         else
-            RunPlain<algorithmNumber, false> (n - general, egTick + general, egCounter + general, am + general,
-                                              out + general, f, b, increment);
+            RunPlain<algorithmNumber, false, false> (n, egTick, egCounter, am, out, f, b, increment);
     }
 }
 
@@ -318,16 +323,16 @@ void Channel::RunSteady (int n, const std::uint8_t* egTick, const std::uint32_t*
     }
 }
 
-template <int algorithmNumber, bool withAm>
+template <int algorithmNumber, bool withAm, bool withSsg>
 void Channel::RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter, const std::uint32_t* am,
                         std::int32_t* __restrict out, const unsigned* f, const unsigned* b,
                         const std::uint32_t* increment)
 {
-    // Without SSG-EG and key edges, a cycle changes an operator's envelope
-    // only on an envelope tick that UpdateEnvelope acts on; everything else
-    // the cycle does is the phase step and the output stage, done here on
-    // copies in locals (which the compiler can keep in registers, as it
-    // cannot keep fields across the stores to `out`).
+    // Without a key edge, a cycle changes an operator's envelope only on an
+    // envelope tick that UpdateEnvelope acts on, or at an SSG-EG boundary;
+    // everything else the cycle does is the phase step and the output stage,
+    // done here on copies in locals (which the compiler can keep in
+    // registers, as it cannot keep fields across the stores to `out`).
     const unsigned amShift = Operator::amShiftTable[ams & 3];
     std::uint32_t phase[4], step[4], totalLevel8[4], amMask[4], attenuation[4];
     std::int32_t operatorOutput[4];
@@ -337,11 +342,16 @@ void Channel::RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* 
     // (c & wakeMask[k]) == wakeValue[k]: never at rest, always when a change
     // of state is due, otherwise on the steps of the state's rate.
     std::uint32_t wakeMask[4], wakeValue[4];
+    // Whether an operator is at its SSG-EG boundary: every cycle then goes
+    // through the general envelope step.
+    bool boundary[4] = {};
 
     // The envelope's part of an operator, read again after each step.
     auto readEnvelope = [&] (int k) {
         const Operator& op = operators[k];
-        attenuation[k] = op.egLevel + totalLevel8[k];
+        attenuation[k] = (withSsg ? op.AudibleLevel() : op.egLevel) + totalLevel8[k];
+        if constexpr (withSsg)
+            boundary[k] = op.ssgEnabled && op.egLevel >= 0x200;
         const bool due = (op.egState == EnvelopeState::attack && op.egLevel == 0)
                          || (op.egState == EnvelopeState::decay && op.egLevel >= waits[k].decayThreshold);
         wakeMask[k] = due ? 0 : waits[k].counterMask[static_cast<unsigned> (op.egState) & 3];
@@ -370,15 +380,23 @@ void Channel::RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* 
 
     // One cycle; the operators' outputs are kept only from the last one.
     auto cycle = [&] (int i, auto keepOutputs) {
-        if (egTick[i] != 0)
+        const bool tick = egTick[i] != 0;
+        const unsigned counter = egCounter[i];
+        for (int k = 0; k < 4; ++k)
         {
-            const unsigned counter = egCounter[i];
-            for (int k = 0; k < 4; ++k)
-                if ((counter & wakeMask[k]) == wakeValue[k])
-                {
-                    operators[k].TickEnvelope (counter, rks[k]);
-                    readEnvelope (k);
-                }
+            if (withSsg && boundary[k])
+            {
+                Operator& op = operators[k];
+                op.phase = phase[k];
+                op.UpdateEnvelopeGeneratorAt (tick, counter, rks[k]);
+                phase[k] = op.phase;
+                readEnvelope (k);
+            }
+            else if (tick && (counter & wakeMask[k]) == wakeValue[k])
+            {
+                operators[k].TickEnvelope (counter, rks[k]);
+                readEnvelope (k);
+            }
         }
         for (int k = 0; k < 4; ++k)
             phase[k] = (phase[k] + step[k]) & 0xFFFFF;

@@ -88,12 +88,13 @@ private:
     void RunSpan (int general, int n, const std::uint8_t* egTick, const std::uint32_t* egCounter,
                   const std::uint32_t* am, std::int32_t* out, const unsigned* f, const unsigned* b,
                   const std::uint32_t* increment);
-    // RunSteady for the common case of no SSG-EG and no key edge pending:
-    // the operators' phases, outputs and attenuations live in locals for the
-    // whole run, and an envelope tick leaves them only for an operator whose
-    // envelope steps.
+    // RunSteady for cycles without a key edge pending: the operators'
+    // phases, outputs and attenuations live in locals for the whole run, left
+    // only for an operator whose envelope steps or sits at an SSG-EG
+    // boundary.
     // `withAm`: whether the LFO's amplitude modulation reaches any operator.
-    template <int algorithmNumber, bool withAm>
+    // `withSsg`: whether any operator has SSG-EG on.
+    template <int algorithmNumber, bool withAm, bool withSsg>
     void RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter, const std::uint32_t* am,
                    std::int32_t* __restrict out, const unsigned* f, const unsigned* b, const std::uint32_t* increment);
 

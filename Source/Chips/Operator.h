@@ -122,6 +122,20 @@ public:
         phase = (phase + increment) & 0xFFFFF;
     }
 
+    // Key edge, SSG-EG and envelope steps of one cycle (what UpdateOperator
+    // does besides the phase step) with the rate key-scale value already
+    // worked out.
+    void UpdateEnvelopeGeneratorAt (bool egTick, unsigned egCounter, unsigned rks);
+
+    // The envelope level the output stage reads: egLevel, inverted about
+    // 0x200 while an SSG-EG output is inverted.
+    std::uint32_t AudibleLevel() const
+    {
+        if (ssgEnabled && egState != EnvelopeState::release && ssgInverted != ssgAttack)
+            return (0x200u - egLevel) & 0x3FFu;
+        return egLevel;
+    }
+
     // The envelope step of a tick at `egCounter`, for an operator without
     // SSG-EG and without a key edge pending (nothing else acts then).
     void TickEnvelope (unsigned egCounter, unsigned rks) { UpdateEnvelope (egCounter, rks); }
@@ -309,8 +323,6 @@ private:
     // Key edge, SSG-EG and envelope steps of UpdateOperator, for cycles where
     // any of them can act.
     void UpdateEnvelopeGenerator (bool egTick, unsigned egCounter, unsigned fNumber, unsigned block);
-    // The same with the rate key-scale value already worked out.
-    void UpdateEnvelopeGeneratorAt (bool egTick, unsigned egCounter, unsigned rks);
 
     void StartAttack (unsigned rks);
     void ApplyKeyEdge (unsigned rks);
@@ -347,10 +359,7 @@ inline void Operator::ComputeOutput (unsigned modulation, unsigned am, unsigned 
 
 inline void Operator::ComputeOutputWith (unsigned modulation, std::uint32_t totalLevel8, std::uint32_t amAttenuation)
 {
-    std::uint32_t level = egLevel;
-    if (ssgEnabled && egState != EnvelopeState::release && ssgInverted != ssgAttack)
-        level = (0x200u - level) & 0x3FFu;
-    output = OutputAt (phase, modulation, level + totalLevel8, amAttenuation);
+    output = OutputAt (phase, modulation, AudibleLevel() + totalLevel8, amAttenuation);
 }
 
 inline std::int32_t Operator::OutputAt (std::uint32_t phase, unsigned modulation, std::uint32_t attenuation,
