@@ -175,7 +175,8 @@ bool Channel::Idle() const
 }
 
 void Channel::RenderRun (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter,
-                         const std::uint32_t* lfoCounter, const std::uint32_t* am, std::int32_t* out)
+                         const std::uint32_t* lfoCounter, const std::int32_t* vibratoEnd, const std::uint32_t* am,
+                         std::int32_t* out)
 {
     if (n <= 0)
         return;
@@ -183,15 +184,7 @@ void Channel::RenderRun (int n, const std::uint8_t* egTick, const std::uint32_t*
     // The run goes in spans over which every operator's phase increment
     // stays the same: the whole run without vibrato, otherwise each stretch
     // in which the LFO bits that vibrato reads (2-6) stand still.
-    auto spanEnd = [&] (int start) {
-        if ((pms & 7) == 0)
-            return n;
-        const std::uint32_t bits = lfoCounter[start] & 0x7C;
-        int end = start + 1;
-        while (end < n && (lfoCounter[end] & 0x7C) == bits)
-            ++end;
-        return end;
-    };
+    auto spanEnd = [&] (int start) { return (pms & 7) == 0 ? n : vibratoEnd[start]; };
 
     if (Idle())
     {

@@ -60,7 +60,7 @@ public:
     // from `am`); the outputs go to out[0..n-1]. The state afterwards is the
     // one n cycles of UpdateOperators and UpdateOutputWith leave.
     void RenderRun (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter, const std::uint32_t* lfoCounter,
-                    const std::uint32_t* am, std::int32_t* out);
+                    const std::int32_t* vibratoEnd, const std::uint32_t* am, std::int32_t* out);
 
     // Whether the four operators are released to silence with nothing
     // pending (no key edge, no SSG-EG): until a register write they stay

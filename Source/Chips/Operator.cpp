@@ -181,6 +181,16 @@ void Operator::ApplySsgEg (unsigned rks)
 
 Operator::EnvelopeWaits Operator::WaitsAt (unsigned rks) const
 {
+    // Remembered for the last combination of its inputs, as runs ask for it
+    // again and again with the same rates (fields wider than the registers'
+    // bits are worked out afresh).
+    const bool fits = rks < 32 && attackRate < 32 && decayRate < 32 && sustainRate < 32 && releaseRate < 16
+                      && sustainLevel < 16;
+    const std::uint32_t key = (1u << 31) | rks | (attackRate << 5) | (decayRate << 10) | (sustainRate << 15)
+                              | (releaseRate << 20) | (sustainLevel << 24);
+    if (fits && key == waitsKey)
+        return cachedWaits;
+
     EnvelopeWaits waits {};
     for (unsigned state = 0; state < 4; ++state)
     {
@@ -189,6 +199,11 @@ Operator::EnvelopeWaits Operator::WaitsAt (unsigned rks) const
     }
     const std::uint32_t sl = sustainLevel & 15;
     waits.decayThreshold = sl == 15 ? 0x3E0 : sl * 32;
+    if (fits)
+    {
+        waitsKey = key;
+        cachedWaits = waits;
+    }
     return waits;
 }
 

@@ -319,6 +319,9 @@ private:
                                         unsigned lfoCounter, unsigned pms);
     std::uint32_t incrementKey = 0;
     std::uint32_t incrementValue = 0;
+    // WaitsAt, remembered the same way (its key has bit 31 set).
+    mutable std::uint32_t waitsKey = 0;
+    mutable EnvelopeWaits cachedWaits {};
 
     // Key edge, SSG-EG and envelope steps of UpdateOperator, for cycles where
     // any of them can act.

@@ -254,10 +254,22 @@ void Synth::RenderQueued()
         runAm[i] = Channel::AmplitudeModulation (lfoCounter);
     }
 
+    // Where each stretch of cycles whose LFO bits 2-6 (what vibrato reads)
+    // stand still ends, found once for every channel with vibrato.
+    bool vibrato = false;
+    for (const auto& channel : channels)
+        vibrato = vibrato || (channel.pms & 7) != 0;
+    if (vibrato)
+    {
+        runVibratoEnd[n - 1] = n;
+        for (int i = n - 2; i >= 0; --i)
+            runVibratoEnd[i] = (runLfoBefore[i] & 0x7C) == (runLfoBefore[i + 1] & 0x7C) ? runVibratoEnd[i + 1] : i + 1;
+    }
+
     // Each channel through the whole run: nothing but the counters above
     // ties the channels together within a cycle.
     for (int c = 0; c < 6; ++c)
-        channels[c].RenderRun (n, runTick, runEgCounter, runLfoBefore, runAm, runOutput[c]);
+        channels[c].RenderRun (n, runTick, runEgCounter, runLfoBefore, runVibratoEnd, runAm, runOutput[c]);
 
     if (batchOfChannels)
         SplitRun (n);

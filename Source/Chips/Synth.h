@@ -139,6 +139,7 @@ private:
     std::uint32_t runEgCounter[maxRun] = {};
     std::uint32_t runLfoBefore[maxRun] = {};
     std::uint32_t runAm[maxRun] = {};
+    std::int32_t runVibratoEnd[maxRun] = {};
     std::int32_t runOutput[6][maxRun] = {};
     // The run's mix sums, left and right, and one channel's values at a time.
     double runMix[2][maxRun] = {};
