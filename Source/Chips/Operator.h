@@ -223,10 +223,15 @@ public:
     // quarter-wave table's entry for the phase mirrored into the first
     // quarter, bit-inverted (so negative) in the second half, where the sine
     // is negative.
-    static const std::array<std::int32_t, 1024> waveTable;
+    static const std::array<std::int16_t, 1024> waveTable;
 
-    // expTable × 4: the exponent stage's mantissas at the output's scale.
-    static const std::array<std::int32_t, 256> expTable4;
+    // The largest log-domain value the output stage forms: the quarter
+    // wave's largest entry (logSinTable[0]) plus 4 × the largest attenuation.
+    static constexpr std::uint32_t largestLogValue = 2137 + 4 * 0x3FF;
+
+    // The exponent stage for every log-domain value v the output stage forms:
+    // (expTable[v & 0xFF] × 4) >> (v >> 8).
+    static const std::array<std::uint16_t, largestLogValue + 1> linearTable;
 
     // Envelope counter shift per rate: the envelope advances only when the
     // counter is a multiple of 2^shift.
@@ -383,8 +388,7 @@ inline std::int32_t Operator::OutputAt (std::uint32_t phase, unsigned modulation
     const std::int32_t sign = entry < 0 ? -1 : 0;
 
     // Log-domain sum of sine and attenuation (4 units per 3/32 dB step), then
-    // back to linear: mantissa from the table, integer part as a shift.
-    const std::uint32_t logValue = static_cast<std::uint32_t> (entry ^ sign) + 4 * attenuation;
-    const std::int32_t magnitude = expTable4[logValue & 0xFF] >> (logValue >> 8);
+    // back to linear (see linearTable).
+    const std::int32_t magnitude = linearTable[static_cast<std::uint32_t> (entry ^ sign) + 4 * attenuation];
     return (magnitude ^ sign) - sign;
 }

@@ -119,6 +119,32 @@ TEST_F (OperatorFixture, OutputPeakSignAndMirror)
     EXPECT_EQ (outputAtWavePhase (1000, 279), 8168);
 }
 
+// The output stage at every wave phase and attenuation, with and without the
+// LFO's amplitude attenuation, against the log-sine and exponent tables
+// applied step by step: mirror the quarter wave, add 4 × attenuation (capped
+// at 0x3FF) in the log domain, mantissa from the table, integer part as a
+// shift, sign from the upper half of the wave.
+TEST (OperatorOutputStage, EveryWavePhaseAndAttenuationFollowsTheTables)
+{
+    for (unsigned wavePhase = 0; wavePhase < 1024; ++wavePhase)
+        for (std::uint32_t attenuation = 0; attenuation < 0x400; ++attenuation)
+            for (std::uint32_t am : { 0u, 126u })
+            {
+                unsigned index = wavePhase & 0xFF;
+                if (wavePhase & 0x100)
+                    index = 255 - index;
+                const std::uint32_t level = std::min (attenuation + am, 0x3FFu);
+                const std::uint32_t logValue = Operator::logSinTable[index] + 4 * level;
+                const auto magnitude = static_cast<std::int32_t> ((Operator::expTable[logValue & 0xFF] * 4u) >> (logValue >> 8));
+                const std::int32_t expected = (wavePhase & 0x200) ? -magnitude : magnitude;
+                // The phase's fraction below the wave phase and a modulation
+                // that wraps must not matter.
+                const std::uint32_t phase = ((wavePhase + 24) & 0x3FF) << 10 | 0x3FF;
+                ASSERT_EQ (Operator::OutputAt (phase, 1000, attenuation, am), expected)
+                    << "wave phase " << wavePhase << ", attenuation " << attenuation << ", am " << am;
+            }
+}
+
 TEST_F (OperatorFixture, AttenuationHalvesEverySixtyFourUnitsAndSilencesAtMaximum)
 {
     op.egState = EnvelopeState::decay;
