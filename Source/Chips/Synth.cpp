@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 // Conversion toward zero to a 32-bit integer. Values outside the int32 range
@@ -278,6 +282,63 @@ void Synth::RenderQueued()
     rendered = queued;
 }
 
+namespace
+{
+// lowerBelow (Synth::ToUnit (samples[i]), threshold, offset) for i < n, two
+// at a time where SSE2 is there: each lane takes the scalar path's operations
+// (int to double, the product, rounding to single precision and back, the
+// compare, and a subtraction of the offset or of +0).
+void ladderOfSamples (const std::int32_t* samples, double* values, int n, double threshold, double offset)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d scale = _mm_set1_pd (1.0 / 32767.0);
+    const __m128d below = _mm_set1_pd (threshold);
+    const __m128d lower = _mm_set1_pd (offset);
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128i pair = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (samples + i));
+        const __m128d unit = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_mul_pd (_mm_cvtepi32_pd (pair), scale)));
+        _mm_storeu_pd (values + i, _mm_sub_pd (unit, _mm_and_pd (_mm_cmplt_pd (unit, below), lower)));
+    }
+#endif
+    for (; i < n; ++i)
+        values[i] = lowerBelow (Synth::ToUnit (samples[i]), threshold, offset);
+}
+
+// QuantizeBy (mixes[i], q, reciprocal) for i < n into out, two at a time
+// where SSE2 is there and both products lie inside the int32 range (the
+// truncation then needs none of truncateToInt32's care).
+void quantizeAll (const double* mixes, float* out, int n, double q, double reciprocal, float (*quantizeBy) (double, double, double))
+{
+    int i = 0;
+#if defined(__SSE2__)
+    if (q != 0.0 && reciprocal != 0.0)
+    {
+        const __m128d steps = _mm_set1_pd (q);
+        const __m128d scale = _mm_set1_pd (reciprocal);
+        const __m128d low = _mm_set1_pd (-2147483648.0);
+        const __m128d high = _mm_set1_pd (2147483647.0);
+        for (; i + 2 <= n; i += 2)
+        {
+            const __m128d product = _mm_mul_pd (_mm_loadu_pd (mixes + i), steps);
+            const __m128d inside = _mm_and_pd (_mm_cmpgt_pd (product, low), _mm_cmplt_pd (product, high));
+            if (_mm_movemask_pd (inside) != 3)
+            {
+                out[i] = quantizeBy (mixes[i], q, reciprocal);
+                out[i + 1] = quantizeBy (mixes[i + 1], q, reciprocal);
+                continue;
+            }
+            const __m128d truncated = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (product));
+            _mm_storel_pi (reinterpret_cast<__m64*> (out + i), _mm_cvtpd_ps (_mm_mul_pd (truncated, scale)));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = quantizeBy (mixes[i], q, reciprocal);
+}
+} // namespace
+
 bool Synth::LadderColumn (int c, int n)
 {
     const double threshold = ladderThreshold;
@@ -292,8 +353,7 @@ bool Synth::LadderColumn (int c, int n)
     const std::int32_t* outputs = runOutput[c];
     if (std::all_of (outputs, outputs + n, [] (std::int32_t v) { return v == 0; }))
         return true;
-    for (int i = 0; i < n; ++i)
-        column[i] = lowerBelow (ToUnit (outputs[i]), threshold, offset);
+    ladderOfSamples (outputs, column, n, threshold, offset);
     return false;
 }
 
@@ -341,11 +401,8 @@ void Synth::MixRun (int n)
 
     const auto q = static_cast<double> (static_cast<float> (quantizer));
     const double reciprocal = exactReciprocal (q);
-    for (int i = 0; i < n; ++i)
-    {
-        batchLeft[rendered + i] = QuantizeBy (mixLeft[i], q, reciprocal);
-        batchRight[rendered + i] = QuantizeBy (mixRight[i], q, reciprocal);
-    }
+    quantizeAll (mixLeft, batchLeft + rendered, n, q, reciprocal, &QuantizeBy);
+    quantizeAll (mixRight, batchRight + rendered, n, q, reciprocal, &QuantizeBy);
 }
 
 void Synth::SplitRun (int n)

@@ -185,10 +185,11 @@ TEST (RenderChecksum, QueuedRunsMatchCycleByCycleRendering)
         const bool busy = batch % 4 == 0;
         // The mix settings change between batches: a ladder threshold above
         // 0 (silent sides then carry minus the offset), a quantizer step
-        // count without an exact reciprocal, muted channels.
+        // count without an exact reciprocal, one so large that the steps
+        // leave the int32 range, muted channels.
         const int setting = batch % 5;
         once.ladderThreshold = runs.ladderThreshold = setting == 1 ? 0.01 : -0.0001;
-        once.quantizer = runs.quantizer = setting == 2 ? 100.0 : 128.0;
+        once.quantizer = runs.quantizer = setting == 2 ? 100.0 : (setting == 4 ? 1099511627776.0 : 128.0);
         for (int c = 0; c < 6; ++c)
             once.channelMute[c] = runs.channelMute[c] = setting == 3 && c % 2 == 0;
         if (! busy && batch % 4 == 1)
