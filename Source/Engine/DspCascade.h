@@ -2,6 +2,11 @@
 
 #include <array>
 #include <complex>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Dsp
 {
@@ -82,4 +87,73 @@ struct DirectFormII
         return value;
     }
 };
+
+// Runs two channels through one cascade, each with its own state, sample by
+// sample: what `process` does for each of them. With SSE2 the two channels
+// go side by side in the two lanes of one register, each lane taking
+// exactly the scalar operations in the scalar order.
+template <class Sample>
+void processPair (DirectFormII& left, DirectFormII& right, const Cascade& cascade, Sample* leftSamples,
+                  Sample* rightSamples, int begin, int end)
+{
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Sample, float>)
+    {
+        if (cascade.numSections == 0 || begin >= end)
+            return;
+        const int sections = cascade.numSections;
+        __m128d m1[Cascade::maxSections], m2[Cascade::maxSections];
+        __m128d a1[Cascade::maxSections], a2[Cascade::maxSections];
+        __m128d b0[Cascade::maxSections], b1[Cascade::maxSections], b2[Cascade::maxSections];
+        for (int k = 0; k < sections; ++k)
+        {
+            const Biquad& s = cascade.sections[(size_t) k];
+            m1[k] = _mm_set_pd (right.delays[(size_t) k].m1, left.delays[(size_t) k].m1);
+            m2[k] = _mm_set_pd (right.delays[(size_t) k].m2, left.delays[(size_t) k].m2);
+            a1[k] = _mm_set1_pd (s.a1);
+            a2[k] = _mm_set1_pd (s.a2);
+            b0[k] = _mm_set1_pd (s.b0);
+            b1[k] = _mm_set1_pd (s.b1);
+            b2[k] = _mm_set1_pd (s.b2);
+        }
+        __m128d denormal = _mm_set_pd (right.denormal, left.denormal);
+        const __m128d signBit = _mm_set1_pd (-0.0);
+
+        for (int i = begin; i < end; ++i)
+        {
+            __m128d value = _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, rightSamples[i], leftSamples[i]));
+            for (int k = 0; k < sections; ++k)
+            {
+                __m128d w = _mm_sub_pd (_mm_sub_pd (value, _mm_mul_pd (a1[k], m1[k])), _mm_mul_pd (a2[k], m2[k]));
+                if (k == 0)
+                    w = _mm_sub_pd (w, denormal);
+                value = _mm_add_pd (_mm_add_pd (_mm_mul_pd (b0[k], w), _mm_mul_pd (b1[k], m1[k])),
+                                    _mm_mul_pd (b2[k], m2[k]));
+                m2[k] = m1[k];
+                m1[k] = w;
+            }
+            denormal = _mm_xor_pd (denormal, signBit);
+            const __m128 out = _mm_cvtpd_ps (value);
+            leftSamples[i] = _mm_cvtss_f32 (out);
+            rightSamples[i] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+        }
+
+        for (int k = 0; k < sections; ++k)
+        {
+            _mm_storel_pd (&left.delays[(size_t) k].m1, m1[k]);
+            _mm_storeh_pd (&right.delays[(size_t) k].m1, m1[k]);
+            _mm_storel_pd (&left.delays[(size_t) k].m2, m2[k]);
+            _mm_storeh_pd (&right.delays[(size_t) k].m2, m2[k]);
+        }
+        _mm_storel_pd (&left.denormal, denormal);
+        _mm_storeh_pd (&right.denormal, denormal);
+        return;
+    }
+#endif
+    for (int i = begin; i < end; ++i)
+    {
+        leftSamples[i] = static_cast<Sample> (left.process (leftSamples[i], cascade));
+        rightSamples[i] = static_cast<Sample> (right.process (rightSamples[i], cascade));
+    }
+}
 } // namespace Dsp

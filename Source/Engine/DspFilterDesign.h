@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <vector>
 
 namespace Dsp
@@ -79,6 +80,11 @@ protected:
     template <class Sample>
     void processRange (int begin, int end, Sample* const* channels, const Cascade& cascade)
     {
+        if constexpr (Channels == 2 && std::is_same_v<StateType, DirectFormII>)
+        {
+            processPair (states[0], states[1], cascade, channels[0], channels[1], begin, end);
+            return;
+        }
         for (int i = begin; i < end; ++i)
             for (size_t c = 0; c < Channels; ++c)
                 channels[c][i] = static_cast<Sample> (states[c].process (channels[c][i], cascade));

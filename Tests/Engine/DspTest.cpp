@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -90,6 +91,33 @@ TEST (ButterworthLowPass, FirstOrderCoefficientsForTheDefaultChipRateAndCutoff)
     EXPECT_NEAR (s.a1, -0.625853, 1e-6);
     EXPECT_EQ (s.a2, 0.0);
     EXPECT_NEAR (std::abs (filter.response (0.5)), 0.0, 1e-12);
+}
+
+// A stereo filter's two channels come out exactly as each channel alone
+// through the design's cascade, at every order (one to three sections) and
+// across blocks, including loud input and a silent stretch.
+TEST (ButterworthLowPass, StereoChannelsMatchEachChannelAlone)
+{
+    for (int order = 1; order <= 6; ++order)
+    {
+        SmoothedLowPass filter (glideLength);
+        filter.setParams (MakeParams (53266.0, order, 3835.0));
+        const Dsp::Cascade& cascade = filter.getDesign().getCascade();
+
+        std::vector<float> left = Noise (3000, 7), right = Noise (3000, 8);
+        for (size_t i = 0; i < 500; ++i)
+            left[i] *= 30000.0f;
+        std::fill (right.begin() + 1000, right.begin() + 2500, 0.0f);
+        Dsp::DirectFormII alone[2];
+        std::vector<float> want[2] = { left, right };
+        for (int c = 0; c < 2; ++c)
+            for (auto& sample : want[c])
+                sample = static_cast<float> (alone[c].process (sample, cascade));
+
+        ProcessInBlocks (filter, left, right, 0, left.size(), 700);
+        EXPECT_EQ (std::memcmp (left.data(), want[0].data(), left.size() * sizeof (float)), 0) << "order " << order;
+        EXPECT_EQ (std::memcmp (right.data(), want[1].data(), right.size() * sizeof (float)), 0) << "order " << order;
+    }
 }
 
 // Every order from 1 to 6 at a few rates: unit gain at 0 Hz, −3.01 dB at the
