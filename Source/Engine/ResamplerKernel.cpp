@@ -69,6 +69,28 @@ std::unique_ptr<float[]> BuildWing()
     return wing;
 }
 
+// How many taps, counted from the first, certainly lie inside both wings:
+// the left position below the table's end and the right one below the entry
+// before it. With whole-number positions the count is exact.
+int CertainTaps (int left, int right, int step)
+{
+    const int leftTaps = (wingLength - left + step - 1) / step;
+    const int rightTaps = (wingLength - 1 - right + step - 1) / step;
+    return std::max (0, std::min (leftTaps, rightTaps));
+}
+
+// With running double sums the count is worked out from the ideal positions
+// first + k * step and keeps one whole entry to spare. The sums drift from
+// the ideal positions by far less than a millionth of an entry over the few
+// hundred taps a wing has, and the estimate itself is off by about as
+// little, so no tap counted here can reach a limit; the taps after them are
+// checked one by one.
+int CertainTaps (double left, double right, double inverseStep)
+{
+    const double taps = std::min ((wingLength - 1 - left) * inverseStep, (wingLength - 2 - right) * inverseStep);
+    return taps < 0 ? 0 : static_cast<int> (taps) + 1;
+}
+
 // Sums both wings of one output sample for C channels at once and stores
 // (left + right) * gain per channel.
 //
@@ -84,12 +106,14 @@ std::unique_ptr<float[]> BuildWing()
 // sum, and the two are added at the end: the order of every channel's
 // additions is the reference's. Running the 2 * C sums side by side, with the
 // tap positions found in the same loop, only lets independent additions
-// overlap in time.
+// overlap in time. The first `certain` taps are known to be inside both wings
+// and go without a check.
 template <int C, typename Position>
 void SumWings (const float* wing,
                Position left,
                Position right,
                Position step,
+               int certain,
                const float* const* inputs,
                int centre,
                float gain,
@@ -102,6 +126,20 @@ void SumWings (const float* wing,
         in[c] = inputs[c] + centre;
 
     int k = 0;
+    for (; k < certain; ++k)
+    {
+        const float leftCoefficient = wing[static_cast<int> (left)];
+        const float rightCoefficient = wing[static_cast<int> (right)];
+        for (int c = 0; c < C; ++c)
+        {
+            const float l = leftCoefficient * in[c][-k];
+            const float r = rightCoefficient * in[c][1 + k];
+            leftSum[c] += l;
+            rightSum[c] += r;
+        }
+        left += step;
+        right += step;
+    }
     for (; static_cast<int> (left) < wingLength && static_cast<int> (right) < wingLength - 1; ++k)
     {
         const float leftCoefficient = wing[static_cast<int> (left)];
@@ -152,6 +190,7 @@ void SumAllChannels (const float* wing,
                      Position left,
                      Position right,
                      Position step,
+                     int certain,
                      const float* const* inputs,
                      int centre,
                      float gain,
@@ -161,14 +200,14 @@ void SumAllChannels (const float* wing,
 {
     int c = 0;
     for (; c + 4 <= channels; c += 4)
-        SumWings<4> (wing, left, right, step, inputs + c, centre, gain, outputs + c, produced);
+        SumWings<4> (wing, left, right, step, certain, inputs + c, centre, gain, outputs + c, produced);
     if (c + 2 <= channels)
     {
-        SumWings<2> (wing, left, right, step, inputs + c, centre, gain, outputs + c, produced);
+        SumWings<2> (wing, left, right, step, certain, inputs + c, centre, gain, outputs + c, produced);
         c += 2;
     }
     if (c < channels)
-        SumWings<1> (wing, left, right, step, inputs + c, centre, gain, outputs + c, produced);
+        SumWings<1> (wing, left, right, step, certain, inputs + c, centre, gain, outputs + c, produced);
 }
 } // namespace
 
@@ -192,6 +231,7 @@ int Convert (double factor,
     const float gain = up ? 1.0f : static_cast<float> (factor);
     const double step = 1.0 / factor;
     const double spacing = std::min (static_cast<double> (pointsPerCrossing), factor * pointsPerCrossing);
+    const double inverseSpacing = 1.0 / spacing;
 
     double position = time;
     const double end = position + inputCount;
@@ -207,11 +247,11 @@ int Convert (double factor,
         {
             // A right phase of exactly 0 would put the right wing's first
             // tap on the left wing's first; it starts a crossing later.
-            const double right = rightPhase * pointsPerCrossing;
-            SumAllChannels<int> (wing,
-                                 static_cast<int> (leftPhase * pointsPerCrossing),
-                                 static_cast<int> (right) + (right == 0 ? pointsPerCrossing : 0),
-                                 pointsPerCrossing,
+            const double rightEntry = rightPhase * pointsPerCrossing;
+            const int left = static_cast<int> (leftPhase * pointsPerCrossing);
+            const int right = static_cast<int> (rightEntry) + (rightEntry == 0 ? pointsPerCrossing : 0);
+            SumAllChannels<int> (wing, left, right, pointsPerCrossing,
+                                 CertainTaps (left, right, pointsPerCrossing),
                                  inputs, centre, gain, outputs, produced, channels);
         }
         else
@@ -219,8 +259,9 @@ int Convert (double factor,
             double right = rightPhase * spacing;
             if (rightPhase == 0)
                 right += spacing;
-            SumAllChannels<double> (wing, leftPhase * spacing, right, spacing, inputs, centre, gain, outputs, produced,
-                                    channels);
+            const double left = leftPhase * spacing;
+            SumAllChannels<double> (wing, left, right, spacing, CertainTaps (left, right, inverseSpacing),
+                                    inputs, centre, gain, outputs, produced, channels);
         }
 
         ++produced;
