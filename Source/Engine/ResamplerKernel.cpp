@@ -516,17 +516,10 @@ int PassPair (double factor,
     return PassThroughWindow<Position, 2> (factor, time, inputCount, length, fill, sum);
 }
 
-// The sums of one output sample for G groups of four channels, stored as
-// (left + right) * gain for the first `channels`.
+// The sums of one output sample for G groups of four channels; writes
+// (left + right) * gain of every lane to `values`.
 template <int G, typename Position>
-void SumGroups (const float* wing,
-                const Start<Position>& start,
-                Position step,
-                Taps taps,
-                int channels,
-                float gain,
-                float* const* outputs,
-                int produced)
+void SumGroups (const float* wing, const Start<Position>& start, Position step, Taps taps, float gain, float* values)
 {
     constexpr int width = 4 * G;
     Position left = start.left, right = start.right;
@@ -564,18 +557,19 @@ void SumGroups (const float* wing,
         right += step;
     }
 
-    alignas (16) float values[width];
     const __m128 gains = _mm_set1_ps (gain);
     for (int g = 0; g < G; ++g)
         _mm_store_ps (values + 4 * g, _mm_mul_ps (_mm_add_ps (leftSums[g], rightSums[g]), gains));
-    for (int c = 0; c < channels; ++c)
-        outputs[c][produced] = values[c];
 }
 
 // G groups of four channels: the window holds, per sample, four floats per
 // group (channels that do not exist read 0), and two registers per group
 // hold its left and right sums; a tap multiplies each group's four samples
 // below the centre by l and those above by r.
+//
+// Samples go between the channels' own arrays and the interleaved layout
+// four by four, with a 4 x 4 transpose per group: into the window, and out
+// through a block of outputs collected interleaved.
 template <int G, typename Position>
 int PassGroups (double factor,
                 double& time,
@@ -586,22 +580,64 @@ int PassGroups (double factor,
                 int channels,
                 float gain)
 {
+    constexpr int width = 4 * G;
     const float* wing = Wing();
     const Position step = TapStep<Position> (factor);
 
     const auto fill = [inputs, channels] (float* window, int from, int to, bool backward)
     {
-        const std::ptrdiff_t next = backward ? -4 * G : 4 * G;
-        float* sample = backward ? window + 4 * G * (to - from) : window;
-        for (int p = from; p <= to; ++p, sample += next)
-            for (int c = 0; c < 4 * G; ++c)
+        const std::ptrdiff_t next = backward ? -width : width;
+        float* sample = backward ? window + width * (to - from) : window;
+        int p = from;
+        for (; p + 4 <= to + 1; p += 4, sample += 4 * next)
+            for (int g = 0; g < G; ++g)
+            {
+                __m128 rows[4];
+                for (int i = 0; i < 4; ++i)
+                    rows[i] = 4 * g + i < channels ? _mm_loadu_ps (inputs[4 * g + i] + p) : _mm_setzero_ps();
+                _MM_TRANSPOSE4_PS (rows[0], rows[1], rows[2], rows[3]);
+                for (int i = 0; i < 4; ++i)
+                    _mm_store_ps (sample + i * next + 4 * g, rows[i]);
+            }
+        for (; p <= to; ++p, sample += next)
+            for (int c = 0; c < width; ++c)
                 sample[c] = c < channels ? inputs[c][p] : 0.0f;
     };
 
-    const auto sum = [wing, step, channels, gain, outputs] (const Start<Position>& start, Taps taps, int produced)
-    { SumGroups<G> (wing, start, step, taps, channels, gain, outputs, produced); };
+    // Outputs collected interleaved, `collected` of them, the first being
+    // output number `first`.
+    constexpr int blockLength = 16;
+    alignas (16) float block[blockLength * width];
+    int collected = 0;
+    const auto emit = [&] (int first)
+    {
+        int i = 0;
+        for (; i + 4 <= collected; i += 4)
+            for (int g = 0; g < G; ++g)
+            {
+                __m128 rows[4];
+                for (int j = 0; j < 4; ++j)
+                    rows[j] = _mm_load_ps (block + (i + j) * width + 4 * g);
+                _MM_TRANSPOSE4_PS (rows[0], rows[1], rows[2], rows[3]);
+                for (int j = 0; j < 4 && 4 * g + j < channels; ++j)
+                    _mm_storeu_ps (outputs[4 * g + j] + first + i, rows[j]);
+            }
+        for (; i < collected; ++i)
+            for (int c = 0; c < channels; ++c)
+                outputs[c][first + i] = block[i * width + c];
+        collected = 0;
+    };
 
-    return PassThroughWindow<Position, 4 * G> (factor, time, inputCount, length, fill, sum);
+    const auto sum = [&] (const Start<Position>& start, Taps taps, int produced)
+    {
+        SumGroups<G> (wing, start, step, taps, gain, block + collected * width);
+        if (++collected == blockLength)
+            emit (produced + 1 - blockLength);
+    };
+
+    const int produced = PassThroughWindow<Position, width> (factor, time, inputCount, length, fill, sum);
+    emit (produced - collected);
+    return produced;
 }
 
 template <typename Position>
