@@ -339,8 +339,11 @@ struct Taps
 template <typename Position, int width, typename Fill, typename Sum>
 int PassThroughWindow (double factor, double& time, int inputCount, int length, Fill&& fill, Sum&& sum)
 {
-    alignas (16) float forward[windowFloats / 2];
-    alignas (16) float backward[windowFloats / 2];
+    // One array for both directions, so that a tap's two addresses can be
+    // told apart by one distance.
+    alignas (16) float window[windowFloats];
+    float* const forward = window;
+    float* const backward = window + windowFloats / 2;
     constexpr int positions = windowFloats / 2 / width;
     const int reach = MostTaps (Spacing (factor));
 
