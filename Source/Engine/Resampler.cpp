@@ -176,7 +176,7 @@ void Resampler::FeedGroup (Resampler* const* group, const float* const* samples,
             }
         }
         const int converted =
-            ResamplerKernel::Convert (factorToUse, clock.time, span, soundingInputs, soundingOutputs, sounding);
+            ResamplerKernel::Convert (factorToUse, clock.time, span, clock.filled, soundingInputs, soundingOutputs, sounding);
         for (int g = 0; g < silent; ++g)
             std::fill (silentOutputs[g], silentOutputs[g] + std::min (converted, pendingCapacity), 0.0f);
 

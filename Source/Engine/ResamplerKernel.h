@@ -40,12 +40,27 @@ const float* Wing();
 // much history on both sides. For a factor below 1 the filter is stretched
 // to cut at the output rate and the result scaled by `factor`.
 //
+// Each inputs[c] holds `length` samples from index 0, all of which the pass
+// may read; no position reads outside them.
+//
 // Advances `time` past the last output position and returns the number of
 // samples written to each outputs[c]. factor must lie in minFactor .. 6.0.
 int Convert (double factor,
              double& time,
              int inputCount,
+             int length,
              const float* const* inputs,
              float* const* outputs,
              int channels);
+
+// The same conversion with the same results, summing each channel in scalar
+// registers and reading the inputs where they are. Convert works this way
+// for a single channel, and for every group where it has no vector
+// instructions to sum several channels in one register; tests compare the two.
+int ConvertInPlace (double factor,
+                    double& time,
+                    int inputCount,
+                    const float* const* inputs,
+                    float* const* outputs,
+                    int channels);
 } // namespace ResamplerKernel
