@@ -375,22 +375,27 @@ void Channel::RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* 
     auto cycle = [&] (int i, auto keepOutputs) {
         const bool tick = egTick[i] != 0;
         const unsigned counter = egCounter[i];
-        for (int k = 0; k < 4; ++k)
-        {
-            if (withSsg && boundary[k])
-            {
-                Operator& op = operators[k];
-                op.phase = phase[k];
-                op.UpdateEnvelopeGeneratorAt (tick, counter, rks[k]);
-                phase[k] = op.phase;
-                readEnvelope (k);
-            }
-            else if (tick && (counter & wakeMask[k]) == wakeValue[k])
-            {
-                operators[k].TickEnvelope (counter, rks[k]);
-                readEnvelope (k);
-            }
-        }
+        // Operators at an SSG-EG boundary take the general step, tick
+        // included; the others step their envelope on the ticks that act.
+        unsigned handled = 0;
+        if constexpr (withSsg)
+            for (int k = 0; k < 4; ++k)
+                if (boundary[k])
+                {
+                    Operator& op = operators[k];
+                    op.phase = phase[k];
+                    op.UpdateEnvelopeGeneratorAt (tick, counter, rks[k]);
+                    phase[k] = op.phase;
+                    readEnvelope (k);
+                    handled |= 1u << k;
+                }
+        if (tick)
+            for (int k = 0; k < 4; ++k)
+                if ((counter & wakeMask[k]) == wakeValue[k] && (handled & (1u << k)) == 0)
+                {
+                    operators[k].TickEnvelope (counter, rks[k]);
+                    readEnvelope (k);
+                }
         for (int k = 0; k < 4; ++k)
             phase[k] = (phase[k] + step[k]) & 0xFFFFF;
 
