@@ -1,10 +1,12 @@
 #include "Export/RenderLoop.h"
 
+#include "Export/FixedPoint.h"
 #include "Export/SongEnd.h"
 
 #include <cmath>
 #include <limits>
 #include <memory>
+
 
 namespace
 {
@@ -222,10 +224,10 @@ private:
         }
     }
 
-    // Writes each output's 64 frames. The conversion to the writers' 32-bit
-    // integer input is the one AudioFormatWriter::writeFromFloatArrays
-    // makes, done here because that function allocates and clears a 16 KiB
-    // scratch buffer on every call, which cost more than a batch's writing.
+    // Writes each output's 64 frames, as 32-bit integers for the integer
+    // formats (see toFixedPoint: writeFromFloatArrays would allocate and
+    // clear a 16 KiB scratch buffer on every call, which cost more than a
+    // batch's writing).
     bool writeBatch()
     {
         for (int k = 0; k < options.numOutputs(); ++k)
@@ -237,28 +239,13 @@ private:
                     return false;
                 continue;
             }
-            toFixedPoint (lanes[k].outLeft, fixedLeft);
-            toFixedPoint (lanes[k].outRight, fixedRight);
+            toFixedPoint (lanes[k].outLeft, fixedLeft, batchFrames);
+            toFixedPoint (lanes[k].outRight, fixedRight, batchFrames);
             const int* frames[3] = { fixedLeft, fixedRight, nullptr };
             if (! writers[k]->write (frames, batchFrames))
                 return false;
         }
         return true;
-    }
-
-    static void toFixedPoint (const float* samples, int* fixed)
-    {
-        constexpr int fullScale = std::numeric_limits<int>::max();
-        for (int i = 0; i < batchFrames; ++i)
-        {
-            const double sample = samples[i];
-            if (sample <= -1.0)
-                fixed[i] = std::numeric_limits<int>::min();
-            else if (sample >= 1.0)
-                fixed[i] = fullScale;
-            else
-                fixed[i] = juce::roundToInt (fullScale * sample);
-        }
     }
 
     void forwardChipDiagnostics()
