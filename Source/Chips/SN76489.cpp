@@ -1,5 +1,6 @@
 #include "Chips/SN76489.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -9,6 +10,14 @@ constexpr int noiseChannel = 3;
 bool parity (unsigned value)
 {
     return (__builtin_popcount (value) & 1) != 0;
+}
+
+// The shift register one step on: the feedback (parity of the tapped bits
+// for white noise, bit 0 for periodic noise) enters at the top.
+std::uint16_t shifted (std::uint16_t shiftRegister, bool white, std::uint16_t taps, int width)
+{
+    const unsigned feedback = white ? parity (shiftRegister & taps) : (shiftRegister & 1u);
+    return static_cast<std::uint16_t> ((feedback << (width - 1)) | (shiftRegister >> 1));
 }
 } // namespace
 
@@ -28,6 +37,7 @@ void SN76489::SetNoiseMode (std::uint8_t data)
 
 void SN76489::Write (std::uint8_t data)
 {
+    RenderQueued();
     if (data & 0x80)
     {
         latchedChannel = (data >> 5) & 3;
@@ -51,6 +61,7 @@ void SN76489::Write (std::uint8_t data)
 
 void SN76489::WriteStereo (std::uint8_t data)
 {
+    RenderQueued();
     for (int i = 0; i < 4; ++i)
     {
         rightEnabled[i] = (data >> i) & 1;
@@ -86,6 +97,7 @@ void SN76489::Mix (int channel, std::int16_t sample, std::int16_t* out) const
 
 std::int16_t SN76489::CalculateToneSamples (int channel, int, std::int16_t* out)
 {
+    RenderQueued();
     const unsigned period = tonePeriod[channel];
     const std::int32_t volume = volumeTable[attenuation[channel] & 15];
 
@@ -120,12 +132,12 @@ std::int16_t SN76489::CalculateToneSamples (int channel, int, std::int16_t* out)
 void SN76489::ClockShiftRegister()
 {
     noiseOutput = shiftRegister & 1;
-    const unsigned feedback = (noiseMode & 4) ? parity (shiftRegister & noiseTaps) : (shiftRegister & 1u);
-    shiftRegister = static_cast<std::uint16_t> ((feedback << (noiseWidth - 1)) | (shiftRegister >> 1));
+    shiftRegister = shifted (shiftRegister, (noiseMode & 4) != 0, noiseTaps, noiseWidth);
 }
 
 std::int16_t SN76489::CalculateNoiseSamples (int, std::int16_t* out)
 {
+    RenderQueued();
     const std::int32_t volume = volumeTable[attenuation[noiseChannel] & 15];
 
     noiseCounter -= Step();
@@ -155,4 +167,168 @@ std::int16_t SN76489::CalculateNoiseSamples (int, std::int16_t* out)
     const auto sample = static_cast<std::int16_t> (noiseOutput * volume / 8);
     Mix (noiseChannel, sample, out);
     return sample;
+}
+
+void SN76489::BeginCycles (std::int16_t* left, std::int16_t* right, std::int16_t* const* channelOut)
+{
+    RenderQueued();
+    batchOfChannels = false;
+    batchLeft = left;
+    batchRight = right;
+    for (int c = 0; c < 4; ++c)
+        batchChannels[c] = channelOut != nullptr ? channelOut[c] : nullptr;
+    queued = 0;
+    rendered = 0;
+}
+
+void SN76489::BeginChannelCycles (std::int16_t* const* left, std::int16_t* const* right)
+{
+    RenderQueued();
+    batchOfChannels = true;
+    for (int c = 0; c < 4; ++c)
+    {
+        stemLeft[c] = left[c];
+        stemRight[c] = right[c];
+        batchChannels[c] = nullptr;
+    }
+    queued = 0;
+    rendered = 0;
+}
+
+void SN76489::RenderQueued()
+{
+    const int n = queued - rendered;
+    if (n == 0)
+        return;
+
+    // Each channel through the whole run: within a run the channels share
+    // nothing but the step, since every write renders the queue first.
+    const double step = Step();
+    std::int16_t* samples[4];
+    for (int c = 0; c < 4; ++c)
+        samples[c] = batchChannels[c] != nullptr ? batchChannels[c] + rendered : runSamples[c];
+    for (int c = 0; c < noiseChannel; ++c)
+        RenderToneRun (c, n, step, samples[c]);
+    RenderNoiseRun (n, step, samples[noiseChannel]);
+
+    // Panning and mutes stand still within a run, so each side of each
+    // channel is a mask that keeps the sample or clears it.
+    std::int16_t toLeft[4], toRight[4];
+    for (int c = 0; c < 4; ++c)
+    {
+        toLeft[c] = ! channelMute[c] && leftEnabled[c] ? -1 : 0;
+        toRight[c] = ! channelMute[c] && rightEnabled[c] ? -1 : 0;
+    }
+
+    const int at = rendered;
+    rendered = queued;
+    if (batchOfChannels)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            const std::int16_t* s = samples[c];
+            std::int16_t* l = stemLeft[c] + at;
+            std::int16_t* r = stemRight[c] + at;
+            const std::int16_t ml = toLeft[c], mr = toRight[c];
+            for (int i = 0; i < n; ++i)
+            {
+                l[i] = static_cast<std::int16_t> (s[i] & ml);
+                r[i] = static_cast<std::int16_t> (s[i] & mr);
+            }
+        }
+        return;
+    }
+
+    // The accumulators wrap at 16 bits, so the sum of the four channels is
+    // the same in any order, and the same as a wider sum cut to 16 bits.
+    const std::int16_t* s0 = samples[0];
+    const std::int16_t* s1 = samples[1];
+    const std::int16_t* s2 = samples[2];
+    const std::int16_t* s3 = samples[3];
+    std::int16_t* l = batchLeft + at;
+    std::int16_t* r = batchRight + at;
+    for (int i = 0; i < n; ++i)
+    {
+        l[i] = static_cast<std::int16_t> ((s0[i] & toLeft[0]) + (s1[i] & toLeft[1]) + (s2[i] & toLeft[2]) + (s3[i] & toLeft[3]));
+        r[i] = static_cast<std::int16_t> ((s0[i] & toRight[0]) + (s1[i] & toRight[1]) + (s2[i] & toRight[2]) + (s3[i] & toRight[3]));
+    }
+}
+
+void SN76489::RenderToneRun (int channel, int n, double step, std::int16_t* samples)
+{
+    // CalculateToneSamples, n times over: the same operations on the
+    // counter in the same order, the sample worked out again only when the
+    // output flips.
+    const unsigned period = tonePeriod[channel];
+    const std::int32_t volume = volumeTable[attenuation[channel] & 15];
+    if (period <= 1)
+    {
+        toneCounter[channel] = 0;
+        std::fill (samples, samples + n, static_cast<std::int16_t> (volume / 16));
+        return;
+    }
+
+    const auto reload = static_cast<double> (period);
+    double counter = toneCounter[channel];
+    std::uint8_t output = toneOutput[channel];
+    auto sample = static_cast<std::int16_t> ((2 * output - 1) * volume / 16);
+    for (int i = 0; i < n; ++i)
+    {
+        counter -= step;
+        if (counter < 0)
+        {
+            do
+            {
+                counter += reload;
+                output ^= 1;
+            } while (counter < 0);
+            sample = static_cast<std::int16_t> ((2 * output - 1) * volume / 16);
+        }
+        samples[i] = sample;
+    }
+    toneCounter[channel] = counter;
+    toneOutput[channel] = output;
+}
+
+void SN76489::RenderNoiseRun (int n, double step, std::int16_t* samples)
+{
+    // CalculateNoiseSamples, n times over, in the same way.
+    const std::int32_t volume = volumeTable[attenuation[noiseChannel] & 15];
+    const unsigned rate = noiseMode & 3;
+    unsigned reloadPeriod = 16u << rate;
+    if (rate == 3)
+        reloadPeriod = tonePeriod[2] != 0 ? tonePeriod[2] : 1;
+    const auto reload = static_cast<double> (reloadPeriod);
+    const bool white = (noiseMode & 4) != 0;
+    const std::uint16_t taps = noiseTaps;
+    const int width = noiseWidth;
+
+    double counter = noiseCounter;
+    std::uint8_t toggle = noiseToggle;
+    std::uint16_t shiftRegisterNow = shiftRegister;
+    std::uint8_t output = noiseOutput;
+    auto sample = static_cast<std::int16_t> (output * volume / 8);
+    for (int i = 0; i < n; ++i)
+    {
+        counter -= step;
+        if (counter < 0)
+        {
+            do
+            {
+                counter += reload;
+                if (toggle == 0)
+                {
+                    output = shiftRegisterNow & 1;
+                    shiftRegisterNow = shifted (shiftRegisterNow, white, taps, width);
+                }
+                toggle ^= 1;
+            } while (counter < 0);
+            sample = static_cast<std::int16_t> (output * volume / 8);
+        }
+        samples[i] = sample;
+    }
+    noiseCounter = counter;
+    noiseToggle = toggle;
+    shiftRegister = shiftRegisterNow;
+    noiseOutput = output;
 }
