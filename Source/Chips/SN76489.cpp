@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -18,6 +19,71 @@ std::uint16_t shifted (std::uint16_t shiftRegister, bool white, std::uint16_t ta
 {
     const unsigned feedback = white ? parity (shiftRegister & taps) : (shiftRegister & 1u);
     return static_cast<std::uint16_t> ((feedback << (width - 1)) | (shiftRegister >> 1));
+}
+
+// A sample written four times over, as one 64-bit store.
+std::uint64_t repeatedFourTimes (std::int16_t sample)
+{
+    return 0x0001000100010001ull * static_cast<std::uint16_t> (sample);
+}
+
+// A channel's down-counter through n cycles of a run, as the one-cycle
+// calls run it: each cycle subtracts the step, and a counter that falls
+// below 0 is handed to `expire`, which reloads it and returns the sample
+// from then on; samples[i] receives each cycle's sample. Returns the
+// counter. With `inFours` (a step of 0 or more, so that the counter never
+// rises, and a reload long enough that most cycles do not expire), cycles
+// go four at a time while none of them expires: a counter that is not
+// below 0 after the fourth subtraction was not below 0 after any of them.
+template <typename Expire>
+double countDown (double counter, double step, bool inFours, int n, std::int16_t sample, std::int16_t* samples,
+                  Expire&& expire)
+{
+    if (! inFours)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            counter -= step;
+            if (counter < 0)
+                sample = expire (counter);
+            samples[i] = sample;
+        }
+        return counter;
+    }
+
+    std::uint64_t fourSamples = repeatedFourTimes (sample);
+    for (int i = 0; i < n;)
+    {
+        for (; i + 4 <= n; i += 4)
+        {
+            const double after = counter - step - step - step - step;
+            if (! (after >= 0))
+                break;
+            counter = after;
+            std::memcpy (samples + i, &fourSamples, sizeof (fourSamples));
+        }
+        // The next four cycles (or what is left) one by one: an expiry is
+        // among them.
+        for (const int end = std::min (n, i + 4); i < end; ++i)
+        {
+            counter -= step;
+            if (counter < 0)
+            {
+                sample = expire (counter);
+                fourSamples = repeatedFourTimes (sample);
+            }
+            samples[i] = sample;
+        }
+    }
+    return counter;
+}
+
+// Whether a counter reloaded with `reload` is worth running four cycles at
+// a time: at eight steps or more between expiries, most blocks of four
+// have none.
+bool worthFours (double step, double reload)
+{
+    return step >= 0 && reload >= 8 * step;
 }
 } // namespace
 
@@ -269,24 +335,17 @@ void SN76489::RenderToneRun (int channel, int n, double step, std::int16_t* samp
     }
 
     const auto reload = static_cast<double> (period);
-    double counter = toneCounter[channel];
     std::uint8_t output = toneOutput[channel];
-    auto sample = static_cast<std::int16_t> ((2 * output - 1) * volume / 16);
-    for (int i = 0; i < n; ++i)
-    {
-        counter -= step;
-        if (counter < 0)
-        {
-            do
-            {
-                counter += reload;
-                output ^= 1;
-            } while (counter < 0);
-            sample = static_cast<std::int16_t> ((2 * output - 1) * volume / 16);
-        }
-        samples[i] = sample;
-    }
-    toneCounter[channel] = counter;
+    const auto sample = static_cast<std::int16_t> ((2 * output - 1) * volume / 16);
+    toneCounter[channel] = countDown (toneCounter[channel], step, worthFours (step, reload), n, sample, samples,
+                                      [&output, reload, volume] (double& counter) {
+                                          do
+                                          {
+                                              counter += reload;
+                                              output ^= 1;
+                                          } while (counter < 0);
+                                          return static_cast<std::int16_t> ((2 * output - 1) * volume / 16);
+                                      });
     toneOutput[channel] = output;
 }
 
@@ -303,31 +362,51 @@ void SN76489::RenderNoiseRun (int n, double step, std::int16_t* samples)
     const std::uint16_t taps = noiseTaps;
     const int width = noiseWidth;
 
-    double counter = noiseCounter;
     std::uint8_t toggle = noiseToggle;
     std::uint16_t shiftRegisterNow = shiftRegister;
     std::uint8_t output = noiseOutput;
-    auto sample = static_cast<std::int16_t> (output * volume / 8);
-    for (int i = 0; i < n; ++i)
-    {
-        counter -= step;
-        if (counter < 0)
+    auto shift = [&] {
+        output = shiftRegisterNow & 1;
+        shiftRegisterNow = shifted (shiftRegisterNow, white, taps, width);
+    };
+    const auto sample = static_cast<std::int16_t> (output * volume / 8);
+    noiseCounter = countDown (noiseCounter, step, worthFours (step, reload), n, sample, samples, [&] (double& counter) {
+        if (toggle > 1)
         {
+            // A toggle that is neither 0 nor 1 never becomes 0: no shifts.
             do
             {
                 counter += reload;
-                if (toggle == 0)
-                {
-                    output = shiftRegisterNow & 1;
-                    shiftRegisterNow = shifted (shiftRegisterNow, white, taps, width);
-                }
                 toggle ^= 1;
             } while (counter < 0);
-            sample = static_cast<std::int16_t> (output * volume / 8);
         }
-        samples[i] = sample;
-    }
-    noiseCounter = counter;
+        else
+        {
+            // The register shifts on every second expiry, the next one when
+            // the toggle is 0: taken in pairs, which matters at rate 3 with
+            // a short tone 3 period, where a cycle has several expiries.
+            bool done = false;
+            if (toggle == 1)
+            {
+                counter += reload;
+                toggle = 0;
+                done = ! (counter < 0);
+            }
+            while (! done)
+            {
+                counter += reload;
+                shift();
+                if (! (counter < 0))
+                {
+                    toggle = 1;
+                    break;
+                }
+                counter += reload;
+                done = ! (counter < 0);
+            }
+        }
+        return static_cast<std::int16_t> (output * volume / 8);
+    });
     noiseToggle = toggle;
     shiftRegister = shiftRegisterNow;
     noiseOutput = output;

@@ -314,8 +314,10 @@ void randomPsgWrite (SN76489& psg, Random& random)
 // left behind: the mix with and without channel values, and the channels
 // apart (stems); with batches shorter and longer than one run, mutes changed
 // between batches, and now and then a cycle rendered by the one-cycle calls
-// in the middle of a batch. At the usual step and at a large one, where every
-// cycle takes several reloads, and with another noise feedback.
+// in the middle of a batch. At the usual step; at a large one, where every
+// cycle takes several reloads; at a whole-number step, where counters land
+// on 0 exactly; with another noise feedback; and with steps of 0 and below 0,
+// where the counters stand or rise.
 TEST (RenderChecksum, PsgQueuedRunsMatchCycleByCycleRendering)
 {
     const struct
@@ -324,7 +326,11 @@ TEST (RenderChecksum, PsgQueuedRunsMatchCycleByCycleRendering)
         std::uint32_t clock;
         std::uint16_t noiseTaps;
         std::uint8_t noiseWidth;
-    } setups[] = { { 53266.0, 3579545, 0x0009, 16 }, { 8000.0, 3579545, 0x0003, 15 } };
+    } setups[] = { { 53266.0, 3579545, 0x0009, 16 },
+                   { 8000.0, 3579545, 0x0003, 15 },
+                   { 1000.0, 64000, 0x0009, 16 }, // step 4
+                   { 0.0, 3579545, 0x0009, 16 },
+                   { -53266.0, 3579545, 0x0009, 16 } };
 
     for (const auto& setup : setups)
     {
