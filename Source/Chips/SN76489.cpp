@@ -78,6 +78,24 @@ double countDown (double counter, double step, bool inFours, int n, std::int16_t
     return counter;
 }
 
+// The pairs of a run from the four channels' samples, each side of each
+// channel kept or cleared by its mask. The accumulators of the one-cycle
+// calls wrap at 16 bits, so the sum of the four channels is the same in any
+// order, and the same as a wider sum cut to 16 bits. No output overlaps an
+// input (the compiler need not check, and the loop vectorizes plainly).
+void mixRun (int n, const std::int16_t* __restrict s0, const std::int16_t* __restrict s1,
+             const std::int16_t* __restrict s2, const std::int16_t* __restrict s3, const std::int16_t* toLeft,
+             const std::int16_t* toRight, std::int16_t* __restrict left, std::int16_t* __restrict right)
+{
+    const std::int16_t l0 = toLeft[0], l1 = toLeft[1], l2 = toLeft[2], l3 = toLeft[3];
+    const std::int16_t r0 = toRight[0], r1 = toRight[1], r2 = toRight[2], r3 = toRight[3];
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = static_cast<std::int16_t> ((s0[i] & l0) + (s1[i] & l1) + (s2[i] & l2) + (s3[i] & l3));
+        right[i] = static_cast<std::int16_t> ((s0[i] & r0) + (s1[i] & r1) + (s2[i] & r2) + (s3[i] & r3));
+    }
+}
+
 // Whether a counter reloaded with `reload` is worth running four cycles at
 // a time: at eight steps or more between expiries, most blocks of four
 // have none.
@@ -305,19 +323,7 @@ void SN76489::RenderQueued()
         return;
     }
 
-    // The accumulators wrap at 16 bits, so the sum of the four channels is
-    // the same in any order, and the same as a wider sum cut to 16 bits.
-    const std::int16_t* s0 = samples[0];
-    const std::int16_t* s1 = samples[1];
-    const std::int16_t* s2 = samples[2];
-    const std::int16_t* s3 = samples[3];
-    std::int16_t* l = batchLeft + at;
-    std::int16_t* r = batchRight + at;
-    for (int i = 0; i < n; ++i)
-    {
-        l[i] = static_cast<std::int16_t> ((s0[i] & toLeft[0]) + (s1[i] & toLeft[1]) + (s2[i] & toLeft[2]) + (s3[i] & toLeft[3]));
-        r[i] = static_cast<std::int16_t> ((s0[i] & toRight[0]) + (s1[i] & toRight[1]) + (s2[i] & toRight[2]) + (s3[i] & toRight[3]));
-    }
+    mixRun (n, samples[0], samples[1], samples[2], samples[3], toLeft, toRight, batchLeft + at, batchRight + at);
 }
 
 void SN76489::RenderToneRun (int channel, int n, double step, std::int16_t* samples)
