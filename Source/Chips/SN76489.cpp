@@ -375,7 +375,10 @@ void SN76489::RenderNoiseRun (int n, double step, std::int16_t* samples)
         output = shiftRegisterNow & 1;
         shiftRegisterNow = shifted (shiftRegisterNow, white, taps, width);
     };
-    const auto sample = static_cast<std::int16_t> (output * volume / 8);
+    // The sample changes only with a shift, after which the output is 0 or
+    // 1: then it is 0 or the loud level.
+    auto sample = static_cast<std::int16_t> (output * volume / 8);
+    const auto loud = static_cast<std::int16_t> (volume / 8);
     noiseCounter = countDown (noiseCounter, step, worthFours (step, reload), n, sample, samples, [&] (double& counter) {
         if (toggle > 1)
         {
@@ -385,33 +388,34 @@ void SN76489::RenderNoiseRun (int n, double step, std::int16_t* samples)
                 counter += reload;
                 toggle ^= 1;
             } while (counter < 0);
+            return sample;
         }
-        else
+
+        // The register shifts on every second expiry, the next one when the
+        // toggle is 0: taken in pairs, which matters at rate 3 with a short
+        // tone 3 period, where a cycle has several expiries.
+        if (toggle == 1)
         {
-            // The register shifts on every second expiry, the next one when
-            // the toggle is 0: taken in pairs, which matters at rate 3 with
-            // a short tone 3 period, where a cycle has several expiries.
-            bool done = false;
-            if (toggle == 1)
-            {
-                counter += reload;
-                toggle = 0;
-                done = ! (counter < 0);
-            }
-            while (! done)
-            {
-                counter += reload;
-                shift();
-                if (! (counter < 0))
-                {
-                    toggle = 1;
-                    break;
-                }
-                counter += reload;
-                done = ! (counter < 0);
-            }
+            counter += reload;
+            toggle = 0;
+            if (! (counter < 0))
+                return sample;
         }
-        return static_cast<std::int16_t> (output * volume / 8);
+        for (;;)
+        {
+            counter += reload;
+            shift();
+            if (! (counter < 0))
+            {
+                toggle = 1;
+                break;
+            }
+            counter += reload;
+            if (! (counter < 0))
+                break;
+        }
+        sample = output != 0 ? loud : 0;
+        return sample;
     });
     noiseToggle = toggle;
     shiftRegister = shiftRegisterNow;
