@@ -152,15 +152,15 @@ private:
             fmLeft[ch] = stems.left[ch];
             fmRight[ch] = stems.right[ch];
         }
-        int16_t* psgLeft[4];
-        int16_t* psgRight[4];
+        int16_t* psgStemLeft[4];
+        int16_t* psgStemRight[4];
         for (int ch = 0; ch < 4; ++ch)
         {
-            psgLeft[ch] = stems.psgLeft[ch];
-            psgRight[ch] = stems.psgRight[ch];
+            psgStemLeft[ch] = stems.psgLeft[ch];
+            psgStemRight[ch] = stems.psgRight[ch];
         }
         player.synth.BeginChannelCycles (fmLeft, fmRight);
-        player.psgChip.BeginChannelCycles (psgLeft, psgRight);
+        player.psgChip.BeginChannelCycles (psgStemLeft, psgStemRight);
         for (int i = 0; i < count; ++i)
         {
             player.queueCycle (hold);
