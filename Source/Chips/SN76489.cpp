@@ -279,11 +279,9 @@ void SN76489::BeginChannelCycles (std::int16_t* const* left, std::int16_t* const
     rendered = 0;
 }
 
-void SN76489::RenderQueued()
+void SN76489::RenderRun()
 {
     const int n = queued - rendered;
-    if (n == 0)
-        return;
 
     // Each channel through the whole run: within a run the channels share
     // nothing but the step, since every write renders the queue first.

@@ -72,8 +72,13 @@ public:
         ++queued;
     }
     void FinishCycles() { RenderQueued(); }
-    // Renders the queued cycles, if any.
-    void RenderQueued();
+    // Renders the queued cycles, if any. The check is inline: every write
+    // and every one-cycle call makes it.
+    void RenderQueued()
+    {
+        if (queued != rendered)
+            RenderRun();
+    }
 
     double sampleRate;
     std::uint32_t clock;
@@ -124,6 +129,8 @@ private:
     void ClockShiftRegister();
     void Mix (int channel, std::int16_t sample, std::int16_t* out) const;
 
+    // Renders the queued cycles (there are some).
+    void RenderRun();
     // One channel through n cycles of a run, its samples into samples[0..n).
     void RenderToneRun (int channel, int n, double step, std::int16_t* samples);
     void RenderNoiseRun (int n, double step, std::int16_t* samples);
