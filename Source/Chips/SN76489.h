@@ -117,9 +117,6 @@ private:
     int queued = 0;
     int rendered = 0;
 
-    // One run: each channel's samples, when the caller does not take them.
-    std::int16_t runSamples[4][maxRun] = {};
-
     // Step() as last worked out, and the rate and clock it was worked out for.
     mutable double cachedStep = 0;
     mutable double stepRate = std::numeric_limits<double>::quiet_NaN();
@@ -134,4 +131,8 @@ private:
     // One channel through n cycles of a run, its samples into samples[0..n).
     void RenderToneRun (int channel, int n, double step, std::int16_t* samples);
     void RenderNoiseRun (int n, double step, std::int16_t* samples);
+
+    // One run: each channel's samples, when the caller does not take them.
+    // Last, so that the fields every cycle or write touches stay together.
+    std::int16_t runSamples[4][maxRun] = {};
 };
