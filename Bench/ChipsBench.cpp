@@ -87,12 +87,18 @@ void BM_SynthQueuedCycles (benchmark::State& state)
 }
 BENCHMARK (BM_SynthQueuedCycles)->Arg (0)->Arg (1);
 
-void BM_PsgCycle (benchmark::State& state)
+// Three sounding tones and white noise at rate 0.
+void setUpBusyPsg (SN76489& psg)
 {
-    SN76489 psg (53266.0, 3579545);
     const std::uint8_t writes[] = { 0x8E, 0x0F, 0x90, 0xA5, 0x08, 0xB2, 0xC3, 0x02, 0xD4, 0xE4, 0xF1 };
     for (const auto byte : writes)
         psg.Write (byte);
+}
+
+void BM_PsgCycle (benchmark::State& state)
+{
+    SN76489 psg (53266.0, 3579545);
+    setUpBusyPsg (psg);
     std::int16_t channelSamples[4] = {};
     for (auto _ : state)
     {
@@ -107,4 +113,35 @@ void BM_PsgCycle (benchmark::State& state)
     state.SetItemsProcessed (state.iterations());
 }
 BENCHMARK (BM_PsgCycle);
+
+// The same PSG with its cycles queued and rendered in runs, 71 cycles per
+// batch as a 48 kHz export feeds them: the time per cycle. Argument 0: the
+// mix only; 1: with the channel values, as for the scopes; 2: the channels
+// apart, as for stems.
+void BM_PsgQueuedCycles (benchmark::State& state)
+{
+    SN76489 psg (53266.0, 3579545);
+    setUpBusyPsg (psg);
+    std::int16_t left[71] = {}, right[71] = {};
+    std::int16_t channelValues[4][71] = {}, stemLeft[4][71] = {}, stemRight[4][71] = {};
+    std::int16_t* const channels[4] = { channelValues[0], channelValues[1], channelValues[2], channelValues[3] };
+    std::int16_t* const stemsLeft[4] = { stemLeft[0], stemLeft[1], stemLeft[2], stemLeft[3] };
+    std::int16_t* const stemsRight[4] = { stemRight[0], stemRight[1], stemRight[2], stemRight[3] };
+    const auto mode = state.range (0);
+    for (auto _ : state)
+    {
+        if (mode == 2)
+            psg.BeginChannelCycles (stemsLeft, stemsRight);
+        else
+            psg.BeginCycles (left, right, mode == 1 ? channels : nullptr);
+        for (int i = 0; i < 71; ++i)
+            psg.QueueCycle();
+        psg.FinishCycles();
+        benchmark::DoNotOptimize (left);
+        benchmark::DoNotOptimize (stemLeft);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed (71 * state.iterations());
+}
+BENCHMARK (BM_PsgQueuedCycles)->Arg (0)->Arg (1)->Arg (2);
 } // namespace

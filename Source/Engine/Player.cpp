@@ -662,27 +662,22 @@ void Player::renderSlice (float* left, float* right, int n, ScopeSink* scopes)
     const float psgGain = snLevel.load (std::memory_order_relaxed);
     const bool hold = paused.load (std::memory_order_relaxed);
 
-    // The FM chip renders its cycles in runs between register writes (see
-    // Synth::QueueCycle); the PSG and the song go cycle by cycle.
+    // Both chips render their cycles in runs between register writes (see
+    // Synth::QueueCycle and SN76489::QueueCycle); the song goes cycle by
+    // cycle.
     float* const fmChannels[6] = { fmScope[0], fmScope[1], fmScope[2], fmScope[3], fmScope[4], fmScope[5] };
+    int16_t* const psgChannels[4] = { psgScope[0], psgScope[1], psgScope[2], psgScope[3] };
     synth.BeginCycles (fmLeft, fmRight, scopes != nullptr ? fmChannels : nullptr);
+    psgChip.BeginCycles (psgLeft, psgRight, scopes != nullptr ? psgChannels : nullptr);
     for (int i = 0; i < count; ++i)
-    {
-        int16_t acc[2] = { 0, 0 };
-        int16_t psg[4];
-        renderMixCycle (hold, acc, psg);
-        psgLeft[i] = (float) acc[0] * (1.0f / 32768.0f);
-        psgRight[i] = (float) acc[1] * (1.0f / 32768.0f);
-        if (scopes != nullptr)
-            for (int ch = 0; ch < 4; ++ch)
-                psgScope[ch][i] = psg[ch];
-    }
+        queueCycle (hold);
     synth.FinishCycles();
+    psgChip.FinishCycles();
 
     for (int i = 0; i < count; ++i)
     {
-        mixLeft[i] = psgLeft[i] * psgGain + fmLeft[i] * fmGain;
-        mixRight[i] = psgRight[i] * psgGain + fmRight[i] * fmGain;
+        mixLeft[i] = (float) psgLeft[i] * (1.0f / 32768.0f) * psgGain + fmLeft[i] * fmGain;
+        mixRight[i] = (float) psgRight[i] * (1.0f / 32768.0f) * psgGain + fmRight[i] * fmGain;
     }
 
     if (scopes != nullptr)
@@ -714,17 +709,12 @@ int Player::takeCycleCount (double cyclesNeeded)
     return count;
 }
 
-void Player::renderMixCycle (bool hold, int16_t* psgPair, int16_t* psgChannels)
+void Player::queueCycle (bool hold)
 {
     if (! hold)
         processVGMStream();
     synth.QueueCycle();
-    int16_t channels[4];
-    for (int ch = 0; ch < 3; ++ch)
-        channels[ch] = psgChip.CalculateToneSamples (ch, 1, psgPair);
-    channels[3] = psgChip.CalculateNoiseSamples (1, psgPair);
-    if (psgChannels != nullptr)
-        std::copy (channels, channels + 4, psgChannels);
+    psgChip.QueueCycle();
 }
 
 void Player::drainDiagnostics()

@@ -170,12 +170,10 @@ public:
     // difference is carried in cycleSurplus.
     int takeCycleCount (double cyclesNeeded);
 
-    // One chip cycle of the mix: the song's due events (unless held), the FM
-    // cycle queued (between synth.BeginCycles and synth.FinishCycles, which
-    // say where its pair and channel values go), and the PSG pair summed
-    // into psgPair. The four PSG channel samples go to psgChannels when
-    // given.
-    void renderMixCycle (bool hold, int16_t* psgPair, int16_t* psgChannels = nullptr);
+    // One chip cycle: the song's due events (unless held), then the cycle
+    // queued on both chips (between their BeginCycles and FinishCycles,
+    // which say where the pairs and channel values go).
+    void queueCycle (bool hold);
 
     // Puts the engine back as a new Player has it (chips, filters,
     // resamplers, cycle surplus, rates, fade state); the song, levels, speed,
@@ -262,7 +260,7 @@ private:
     // Scratch storage of the rendering thread.
     float mixLeft[maxBlock] {}, mixRight[maxBlock] {};
     float fmLeft[maxBlock] {}, fmRight[maxBlock] {};
-    float psgLeft[maxBlock] {}, psgRight[maxBlock] {};
+    int16_t psgLeft[maxBlock] {}, psgRight[maxBlock] {};
     float fmScope[6][maxBlock] {};
     int16_t psgScope[4][maxBlock] {};
 };

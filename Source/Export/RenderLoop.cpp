@@ -112,73 +112,77 @@ private:
         const bool hold = player.paused.load (std::memory_order_relaxed);
         Lane& mix = lanes[0];
 
-        // The FM chip renders its cycles in runs between register writes
-        // (see Synth::QueueCycle); the song, the PSG and the fade go cycle
-        // by cycle, and the mix follows once the FM values are there.
+        // Both chips render their cycles in runs between register writes
+        // (see Synth::QueueCycle and SN76489::QueueCycle); the song and the
+        // fade go cycle by cycle, and the mix follows once the chips' values
+        // are there.
         player.synth.BeginCycles (fmLeft, fmRight, nullptr);
+        player.psgChip.BeginCycles (psgLeft, psgRight, nullptr);
         for (int i = 0; i < count; ++i)
         {
-            psgPairs[i][0] = psgPairs[i][1] = 0;
-            player.renderMixCycle (hold, psgPairs[i]);
+            player.queueCycle (hold);
             gains[i] = player.fadeGain;
             endOfCycle (song);
         }
         player.synth.FinishCycles();
+        player.psgChip.FinishCycles();
 
         for (int i = 0; i < count; ++i)
         {
             const double gain = gains[i];
-            mix.chipLeft[i] = (float) ((psgPairs[i][0] * psgScale * sn + fmLeft[i] * ym) * gain);
-            mix.chipRight[i] = (float) ((psgPairs[i][1] * psgScale * sn + fmRight[i] * ym) * gain);
+            mix.chipLeft[i] = (float) ((psgLeft[i] * psgScale * sn + fmLeft[i] * ym) * gain);
+            mix.chipRight[i] = (float) ((psgRight[i] * psgScale * sn + fmRight[i] * ym) * gain);
         }
     }
 
     void renderStemCycles (int count)
     {
-        SN76489& psg = player.psgChip;
         const VGMStream& song = *player.stream;
         const double ym = player.ymLevel.load (std::memory_order_relaxed);
         const double sn = player.snLevel.load (std::memory_order_relaxed);
         const bool hold = player.paused.load (std::memory_order_relaxed);
 
-        // The FM chip renders its cycles in runs between register writes
-        // (see Synth::QueueCycle); the song, the PSG and the fade go cycle
-        // by cycle, and the FM stems follow once their values are there.
-        StemScratch& fm = *stemScratch;
+        // Both chips render their cycles in runs between register writes
+        // (see Synth::QueueCycle and SN76489::QueueCycle); the song and the
+        // fade go cycle by cycle, and the stems follow once the chips'
+        // values are there.
+        StemScratch& stems = *stemScratch;
         double* fmLeft[6];
         double* fmRight[6];
         for (int ch = 0; ch < 6; ++ch)
         {
-            fmLeft[ch] = fm.left[ch];
-            fmRight[ch] = fm.right[ch];
+            fmLeft[ch] = stems.left[ch];
+            fmRight[ch] = stems.right[ch];
+        }
+        int16_t* psgStemLeft[4];
+        int16_t* psgStemRight[4];
+        for (int ch = 0; ch < 4; ++ch)
+        {
+            psgStemLeft[ch] = stems.psgLeft[ch];
+            psgStemRight[ch] = stems.psgRight[ch];
         }
         player.synth.BeginChannelCycles (fmLeft, fmRight);
+        player.psgChip.BeginChannelCycles (psgStemLeft, psgStemRight);
         for (int i = 0; i < count; ++i)
         {
-            if (! hold)
-                player.processVGMStream();
-            player.synth.QueueCycle();
-            int16_t pairs[4][2] = {};
-            for (int ch = 0; ch < 3; ++ch)
-                psg.CalculateToneSamples (ch, 1, pairs[ch]);
-            psg.CalculateNoiseSamples (1, pairs[3]);
-
-            const double gain = player.fadeGain;
-            gains[i] = gain;
-            for (int ch = 0; ch < 4; ++ch)
-            {
-                lanes[6 + ch].chipLeft[i] = (float) (pairs[ch][0] * psgScale * sn * gain);
-                lanes[6 + ch].chipRight[i] = (float) (pairs[ch][1] * psgScale * sn * gain);
-            }
+            player.queueCycle (hold);
+            gains[i] = player.fadeGain;
             endOfCycle (song);
         }
         player.synth.FinishCycles();
+        player.psgChip.FinishCycles();
 
         for (int ch = 0; ch < 6; ++ch)
             for (int i = 0; i < count; ++i)
             {
-                lanes[ch].chipLeft[i] = (float) (fm.left[ch][i] * ym * gains[i]);
-                lanes[ch].chipRight[i] = (float) (fm.right[ch][i] * ym * gains[i]);
+                lanes[ch].chipLeft[i] = (float) (stems.left[ch][i] * ym * gains[i]);
+                lanes[ch].chipRight[i] = (float) (stems.right[ch][i] * ym * gains[i]);
+            }
+        for (int ch = 0; ch < 4; ++ch)
+            for (int i = 0; i < count; ++i)
+            {
+                lanes[6 + ch].chipLeft[i] = (float) (stems.psgLeft[ch][i] * psgScale * sn * gains[i]);
+                lanes[6 + ch].chipRight[i] = (float) (stems.psgRight[ch][i] * psgScale * sn * gains[i]);
             }
     }
 
@@ -260,16 +264,19 @@ private:
     juce::AudioFormatWriter* const* writers;
     RenderListener& listener;
     std::unique_ptr<Lane[]> lanes;
-    // The FM stems' cycles before they are scaled (stem exports only).
+    // The stems' cycles before they are scaled (stem exports only): the six
+    // FM channels and the four PSG channels.
     struct StemScratch
     {
         double left[6][Player::maxBlock];
         double right[6][Player::maxBlock];
+        int16_t psgLeft[4][Player::maxBlock];
+        int16_t psgRight[4][Player::maxBlock];
     };
     std::unique_ptr<StemScratch> stemScratch;
     // The mix's cycles before they are mixed: FM pair, PSG pair, fade gain.
     float fmLeft[Player::maxBlock] {}, fmRight[Player::maxBlock] {};
-    int16_t psgPairs[Player::maxBlock][2] {};
+    int16_t psgLeft[Player::maxBlock] {}, psgRight[Player::maxBlock] {};
     double gains[Player::maxBlock] {};
     double cyclesPerBatch = 0;
     SongEnd songEnd;

@@ -258,3 +258,197 @@ TEST (RenderChecksum, QueuedRunsMatchCycleByCycleRendering)
         ASSERT_EQ (snapshotOf (runs), snapshotOf (once)) << "after batch " << batch;
     }
 }
+
+namespace
+{
+// Every register and running field of a PSG, doubles by their bits, so that
+// two chips compare equal only when they are in exactly the same state.
+std::vector<std::uint64_t> psgStateOf (const SN76489& psg)
+{
+    auto bits = [] (double value) {
+        std::uint64_t b = 0;
+        std::memcpy (&b, &value, sizeof (b));
+        return b;
+    };
+    std::vector<std::uint64_t> state { psg.noiseTaps,  psg.noiseWidth,      psg.latchedChannel, psg.latchedVolume,
+                                       psg.noiseMode,  bits (psg.noiseCounter), psg.noiseToggle, psg.shiftRegister,
+                                       psg.noiseOutput, bits (psg.Step()) };
+    for (int c = 0; c < 4; ++c)
+        state.insert (state.end(), { psg.attenuation[c], psg.leftEnabled[c], psg.rightEnabled[c], psg.channelMute[c] });
+    for (int c = 0; c < 3; ++c)
+        state.insert (state.end(), { psg.tonePeriod[c], bits (psg.toneCounter[c]), psg.toneOutput[c] });
+    return state;
+}
+
+// One write as a song makes them, biased towards what is hard to get right
+// in runs: periods of 0 and 1 (constant level) and 2-3 (several flips per
+// cycle), noise rate 3 following tone 2's period, stereo bytes, and a data
+// byte now and then without its latch.
+void randomPsgWrite (SN76489& psg, Random& random)
+{
+    const std::uint32_t choice = random.next() % 8;
+    const auto channel = static_cast<std::uint8_t> (random.next() % 3);
+    if (choice < 3)
+    {
+        const std::uint16_t shortPeriods[] = { 0, 1, 2, 3 };
+        const std::uint32_t kind = random.next() % 3;
+        const std::uint16_t period = kind == 0   ? shortPeriods[random.next() % 4]
+                                     : kind == 1 ? static_cast<std::uint16_t> (4 + random.next() % 60)
+                                                 : static_cast<std::uint16_t> (random.next() % 1024);
+        psg.Write (static_cast<std::uint8_t> (0x80 | channel << 5 | (period & 15)));
+        if (random.next() % 4 != 0)
+            psg.Write (static_cast<std::uint8_t> (period >> 4));
+    }
+    else if (choice < 5)
+    {
+        // Attenuation of any channel, the noise included.
+        const auto target = static_cast<std::uint8_t> (random.next() % 4);
+        psg.Write (static_cast<std::uint8_t> (0x90 | target << 5 | (random.next() % 16)));
+    }
+    else if (choice == 5)
+    {
+        // Noise mode, rate 3 (tone 2's period) half of the time.
+        const std::uint32_t mode = random.next() % 2 == 0 ? (3 | (random.next() & 4)) : random.next() % 8;
+        psg.Write (static_cast<std::uint8_t> (0xE0 | mode));
+    }
+    else if (choice == 6)
+        psg.WriteStereo (random.byte());
+    else
+        psg.Write (random.byte()); // anything: a latch or a data byte to the latched register
+}
+} // namespace
+
+// The PSG's cycles queued and rendered in runs (channel by channel between
+// writes) give what the one-cycle calls give, cycle by cycle and in the state
+// left behind: the mix with and without channel values, and the channels
+// apart (stems); with batches shorter and longer than one run, mutes changed
+// between batches, and now and then a cycle rendered by the one-cycle calls
+// in the middle of a batch. At the usual step; at a large one, where every
+// cycle takes several reloads; at a whole-number step, where counters land
+// on 0 exactly; with another noise feedback; and with steps of 0 and below 0,
+// where the counters stand or rise.
+TEST (RenderChecksum, PsgQueuedRunsMatchCycleByCycleRendering)
+{
+    const struct
+    {
+        double sampleRate;
+        std::uint32_t clock;
+        std::uint16_t noiseTaps;
+        std::uint8_t noiseWidth;
+    } setups[] = { { 53266.0, 3579545, 0x0009, 16 },
+                   { 8000.0, 3579545, 0x0003, 15 },
+                   { 1000.0, 64000, 0x0009, 16 }, // step 4
+                   { 0.0, 3579545, 0x0009, 16 },
+                   { -53266.0, 3579545, 0x0009, 16 } };
+
+    for (const auto& setup : setups)
+    {
+        SN76489 once { setup.sampleRate, setup.clock }, runs { setup.sampleRate, setup.clock };
+        for (SN76489* psg : { &once, &runs })
+        {
+            psg->noiseTaps = setup.noiseTaps;
+            psg->noiseWidth = setup.noiseWidth;
+        }
+        Random random;
+        constexpr size_t most = 2600;
+        std::vector<std::int16_t> left (most), right (most), channel[4], stemLeft[4], stemRight[4];
+        std::int16_t* channels[4];
+        std::int16_t* stemsLeft[4];
+        std::int16_t* stemsRight[4];
+        for (int c = 0; c < 4; ++c)
+        {
+            channel[c].resize (most);
+            stemLeft[c].resize (most);
+            stemRight[c].resize (most);
+            channels[c] = channel[c].data();
+            stemsLeft[c] = stemLeft[c].data();
+            stemsRight[c] = stemRight[c].data();
+        }
+
+        for (int batch = 0; batch < 300; ++batch)
+        {
+            const int count = 1 + (int) (random.next() % most);
+            const int mode = batch % 3; // 0: mix and channel values, 1: mix only, 2: channels apart
+            for (int c = 0; c < 4; ++c)
+                once.channelMute[c] = runs.channelMute[c] = random.next() % 5 == 0;
+            // Busy batches write about every 30 cycles, quiet ones every 1000.
+            const std::uint32_t writeEvery = batch % 2 == 0 ? 30 : 1000;
+
+            // Per queued cycle: left, right, then channels 0-3 (their samples,
+            // or their left values followed by their right values apart).
+            std::vector<std::int16_t> expected;
+            if (mode == 2)
+                runs.BeginChannelCycles (stemsLeft, stemsRight);
+            else
+                runs.BeginCycles (left.data(), right.data(), mode == 0 ? channels : nullptr);
+            int queuedCycles = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                if (random.next() % writeEvery == 0)
+                {
+                    Random copy = random;
+                    randomPsgWrite (once, random);
+                    randomPsgWrite (runs, copy);
+                }
+
+                // A cycle rendered at once on both chips: the queue goes first.
+                if (random.next() % 500 == 0)
+                {
+                    std::int16_t outOnce[2] = {}, outRuns[2] = {};
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_EQ (runs.CalculateToneSamples (c, 0, outRuns), once.CalculateToneSamples (c, 0, outOnce));
+                    ASSERT_EQ (runs.CalculateNoiseSamples (0, outRuns), once.CalculateNoiseSamples (0, outOnce));
+                    ASSERT_EQ (outRuns[0], outOnce[0]) << "batch " << batch << ", cycle " << i;
+                    ASSERT_EQ (outRuns[1], outOnce[1]) << "batch " << batch << ", cycle " << i;
+                    continue;
+                }
+
+                runs.QueueCycle();
+                ++queuedCycles;
+                if (mode == 2)
+                {
+                    std::int16_t pairs[4][2] = {};
+                    for (int c = 0; c < 3; ++c)
+                        once.CalculateToneSamples (c, 0, pairs[c]);
+                    once.CalculateNoiseSamples (0, pairs[3]);
+                    expected.insert (expected.end(), { 0, 0 }); // no mix in this mode
+                    for (const int side : { 0, 1 })
+                        for (int c = 0; c < 4; ++c)
+                            expected.push_back (pairs[c][side]);
+                }
+                else
+                {
+                    std::int16_t out[2] = {}, samples[4] = {};
+                    for (int c = 0; c < 3; ++c)
+                        samples[c] = once.CalculateToneSamples (c, 0, out);
+                    samples[3] = once.CalculateNoiseSamples (0, out);
+                    expected.insert (expected.end(), { out[0], out[1], samples[0], samples[1], samples[2], samples[3] });
+                    expected.insert (expected.end(), 4, 0);
+                }
+            }
+            runs.FinishCycles();
+
+            for (int i = 0; i < queuedCycles; ++i)
+            {
+                const auto at = (size_t) i;
+                std::vector<std::int16_t> got (10, 0);
+                if (mode == 2)
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        got[2 + (size_t) c] = stemLeft[c][at];
+                        got[6 + (size_t) c] = stemRight[c][at];
+                    }
+                else
+                {
+                    got[0] = left[at];
+                    got[1] = right[at];
+                    for (int c = 0; c < 4; ++c)
+                        got[2 + (size_t) c] = mode == 0 ? channel[c][at] : expected[10 * at + 2 + (size_t) c];
+                }
+                const std::vector<std::int16_t> want (expected.begin() + (long) (10 * at), expected.begin() + (long) (10 * (at + 1)));
+                ASSERT_EQ (got, want) << "rate " << setup.sampleRate << ", batch " << batch << ", cycle " << i;
+            }
+            ASSERT_EQ (psgStateOf (runs), psgStateOf (once)) << "rate " << setup.sampleRate << ", after batch " << batch;
+        }
+    }
+}
