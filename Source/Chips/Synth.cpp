@@ -343,11 +343,12 @@ bool Synth::LadderColumn (int c, int n)
 {
     const double threshold = ladderThreshold;
     const double offset = ladderOffset;
-    double* column = runColumn;
+    double* column = runColumns[c];
     if (c == 5 && dacEnabled)
     {
         for (int i = 0; i < n; ++i)
-            column[i] = lowerBelow (ToUnit (DacSampleOf (runDac[i])), threshold, offset);
+            runDacSample[i] = DacSampleOf (runDac[i]);
+        ladderOfSamples (runDacSample, column, n, threshold, offset);
         return false;
     }
     const std::int32_t* outputs = runOutput[c];
@@ -357,36 +358,74 @@ bool Synth::LadderColumn (int c, int n)
     return false;
 }
 
+namespace
+{
+// mix[i] = ((0 + columns[0][i]) + columns[1][i]) + ... for `count` columns,
+// the sum formed in that order for every i.
+template <int count>
+void sumColumns (const double* const* columns, double* __restrict mix, int n)
+{
+    const double* c[count > 0 ? count : 1] = {};
+    for (int k = 0; k < count; ++k)
+        c[k] = columns[k];
+    for (int i = 0; i < n; ++i)
+    {
+        double sum = 0.0;
+        for (int k = 0; k < count; ++k)
+            sum += c[k][i];
+        mix[i] = sum;
+    }
+}
+
+void sumColumns (const double* const* columns, int count, double* mix, int n)
+{
+    switch (count)
+    {
+        case 0: sumColumns<0> (columns, mix, n); break;
+        case 1: sumColumns<1> (columns, mix, n); break;
+        case 2: sumColumns<2> (columns, mix, n); break;
+        case 3: sumColumns<3> (columns, mix, n); break;
+        case 4: sumColumns<4> (columns, mix, n); break;
+        case 5: sumColumns<5> (columns, mix, n); break;
+        default: sumColumns<6> (columns, mix, n); break;
+    }
+}
+} // namespace
+
 void Synth::MixRun (int n)
 {
     // A side that is switched off, and a channel whose outputs were all 0,
     // carry the ladder's value of 0. With the usual settings that is +0,
     // and adding +0 changes no sum here (a sum that starts at +0 never
-    // becomes -0), so such columns are skipped.
+    // becomes -0), so such columns are left out.
     const double silentLevel = lowerBelow (ToUnit (0), ladderThreshold, ladderOffset);
     const bool silentAddsNothing = silentLevel == 0.0 && ! std::signbit (silentLevel);
+    bool silentFilled = false;
 
-    double* mixLeft = runMix[0];
-    double* mixRight = runMix[1];
-    std::fill (mixLeft, mixLeft + n, 0.0);
-    std::fill (mixRight, mixRight + n, 0.0);
-    const double* column = runColumn;
-
+    // Each side's addends in channel order: a channel's column of values,
+    // or a column of the silent level.
+    const double* left[6];
+    const double* right[6];
+    int leftCount = 0, rightCount = 0;
     for (int c = 0; c < 6; ++c)
     {
         const bool silent = LadderColumn (c, n);
-        auto addSide = [&] (double* mix, bool enabled) {
-            if (enabled && ! silent)
-                for (int i = 0; i < n; ++i)
-                    mix[i] += column[i];
-            else if (! silentAddsNothing)
-                for (int i = 0; i < n; ++i)
-                    mix[i] += silentLevel;
-        };
         if (! channelMute[c])
         {
-            addSide (mixLeft, channels[c].leftEnabled);
-            addSide (mixRight, channels[c].rightEnabled);
+            auto addend = [&] (bool enabled) -> const double* {
+                if (enabled && ! silent)
+                    return runColumns[c];
+                if (silentAddsNothing)
+                    return nullptr;
+                if (! silentFilled)
+                    std::fill (runSilent, runSilent + n, silentLevel);
+                silentFilled = true;
+                return runSilent;
+            };
+            if (const double* column = addend (channels[c].leftEnabled))
+                left[leftCount++] = column;
+            if (const double* column = addend (channels[c].rightEnabled))
+                right[rightCount++] = column;
         }
         if (batchHasChannels)
         {
@@ -395,9 +434,14 @@ void Synth::MixRun (int n)
                 std::fill (values, values + n, static_cast<float> (silentLevel));
             else
                 for (int i = 0; i < n; ++i)
-                    values[i] = static_cast<float> (column[i]);
+                    values[i] = static_cast<float> (runColumns[c][i]);
         }
     }
+
+    double* mixLeft = runMix[0];
+    double* mixRight = runMix[1];
+    sumColumns (left, leftCount, mixLeft, n);
+    sumColumns (right, rightCount, mixRight, n);
 
     const auto q = static_cast<double> (static_cast<float> (quantizer));
     const double reciprocal = exactReciprocal (q);
@@ -410,12 +454,12 @@ void Synth::SplitRun (int n)
     const double silentLevel = lowerBelow (ToUnit (0), ladderThreshold, ladderOffset);
     const auto q = static_cast<double> (static_cast<float> (quantizer));
     const double reciprocal = exactReciprocal (q);
-    const double* column = runColumn;
 
     for (int c = 0; c < 6; ++c)
     {
         const bool dac = c == 5 && dacEnabled;
         const bool silent = LadderColumn (c, n);
+        const double* column = runColumns[c];
         // The DAC drives the chip's output directly, past the quantizer.
         const double silentValue = dac ? silentLevel : QuantizeBy (silentLevel, q, reciprocal);
         auto side = [&] (double* values, bool enabled) {

@@ -141,9 +141,13 @@ private:
     std::uint32_t runAm[maxRun] = {};
     std::int32_t runVibratoEnd[maxRun] = {};
     std::int32_t runOutput[6][maxRun] = {};
-    // The run's mix sums, left and right, and one channel's values at a time.
+    // The run's mix sums, left and right, each channel's values after the
+    // ladder effect, the DAC's samples, and a column of the ladder's value
+    // of 0.
     double runMix[2][maxRun] = {};
-    double runColumn[maxRun] = {};
+    double runColumns[6][maxRun] = {};
+    std::int32_t runDacSample[maxRun] = {};
+    double runSilent[maxRun] = {};
 
     // The mix of the run's n cycles into batchLeft / batchRight (and
     // batchChannels) from `rendered` on, and the same for the channels kept
@@ -151,7 +155,7 @@ private:
     // cycle by cycle, worked out a channel at a time.
     void MixRun (int n);
     void SplitRun (int n);
-    // The run's values of channel c after the ladder effect into runColumn,
+    // The run's values of channel c after the ladder effect into runColumns[c],
     // unless its outputs were all 0 (and it is not the DAC); returns whether
     // they were, its values then all being the ladder's value of 0.
     bool LadderColumn (int c, int n);
