@@ -319,8 +319,15 @@ void Player::processVGMStream()
         return;
     VGMStream& s = *playingStream;
     s.speed = speed.load (std::memory_order_relaxed);
-    auto& blocks = s.file->pcmBlocks;
+    // Most cycles have nothing due: the clock steps and that is all.
+    if (! s.StepWhenIdle())
+        applyDueEvents (s);
+    if (! s.streams.empty())
+        playStreamBytes (s);
+}
 
+void Player::applyDueEvents (VGMStream& s)
+{
     VGMStream::VGMEvent e;
     bool seeking = s.seeking;
     while (s.GetNextTimeEvent (e))
@@ -332,10 +339,12 @@ void Player::processVGMStream()
             catchUpStreams (s);
         }
     }
+}
 
+void Player::playStreamBytes (VGMStream& s)
+{
     // DAC streams, in increasing id order: at most one byte each per cycle.
-    if (s.streams.empty())
-        return;
+    auto& blocks = s.file->pcmBlocks;
     const double now = s.currentTime;
     s.streams.forEachInIdOrder ([&] (Stream& st) {
         if (! st.playing || st.nextTime > now || st.blockId >= blocks.size())

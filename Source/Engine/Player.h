@@ -106,6 +106,10 @@ public:
     // all at once), advances the clock and runs the DAC streams. Called by
     // the thread that renders.
     void processVGMStream();
+    // processVGMStream's two parts: the events due now (with the clock's
+    // step), and the DAC streams' bytes.
+    void applyDueEvents (VGMStream& s);
+    void playStreamBytes (VGMStream& s);
 
     // One YM2612 register write.
     void updateSynth (uint8_t port, uint8_t address, uint8_t value);

@@ -102,6 +102,17 @@ public:
     // (false; true with command 0 while seeking). After the last event the
     // clock runs on through the song's trailing waits, then loops or finishes.
     bool GetNextTimeEvent (VGMEvent& e);
+    // The usual cycle, cheaply: when no event is due, the song has not
+    // reached its end and no seek is under way, takes the clock's single
+    // step (what GetNextTimeEvent would do, returning false) and returns
+    // true. Otherwise does nothing and returns false.
+    bool StepWhenIdle()
+    {
+        if (seeking || (index < eventCount ? currentTime >= upcoming.time : currentTime >= duration))
+            return false;
+        currentTime += step();
+        return true;
+    }
     void Rewind();
     // While seeking: hands the due events to `apply` and moves the clock on,
     // exactly as calling GetNextTimeEvent again and again would, until the
