@@ -340,7 +340,7 @@ void Channel::RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* 
     bool boundary[4] = {};
 
     // The envelope's part of an operator, read again after each step.
-    auto readEnvelope = [&] (int k) {
+    auto readEnvelope = [&] (int k) __attribute__ ((noinline)) {
         const Operator& op = operators[k];
         attenuation[k] = (withSsg ? op.AudibleLevel() : op.egLevel) + totalLevel8[k];
         if constexpr (withSsg)
@@ -388,6 +388,17 @@ void Channel::RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* 
                     phase[k] = op.phase;
                     readEnvelope (k);
                     handled |= 1u << k;
+                    // Held at the boundary in sustain or release, the step
+                    // has set all it sets (the inversion, the level) and
+                    // from now on changes nothing, tick or not, until a
+                    // register write: the operator stands still.
+                    if (op.ssgHold && op.egLevel >= 0x200
+                        && (op.egState == EnvelopeState::sustain || op.egState == EnvelopeState::release))
+                    {
+                        boundary[k] = false;
+                        wakeMask[k] = 0;
+                        wakeValue[k] = 1;
+                    }
                 }
         if (tick)
             for (int k = 0; k < 4; ++k)

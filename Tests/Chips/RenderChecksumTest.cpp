@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // Long renders under a dense, pseudo-random stream of register writes that
@@ -257,6 +258,59 @@ TEST (RenderChecksum, QueuedRunsMatchCycleByCycleRendering)
         }
         ASSERT_EQ (snapshotOf (runs), snapshotOf (once)) << "after batch " << batch;
     }
+}
+
+// SSG-EG operators that reach their 0x200 boundary and sit there, in every
+// SSG-EG mode, with sustain levels below and above the boundary, with and
+// without a sustain rate, then keyed off: queued in runs they render what
+// cycle by cycle gives, and leave the same state.
+TEST (RenderChecksum, QueuedRunsMatchAtTheSsgBoundary)
+{
+    for (std::uint8_t mode = 8; mode < 16; ++mode)
+        for (std::uint8_t sustainLevel : { 0, 5, 15 })
+        {
+            Synth once, runs;
+            for (Synth* synth : { &once, &runs })
+            {
+                auto write = [synth] (std::uint8_t reg, std::uint8_t value) { YM2612Registers::Write (*synth, 0, reg, value); };
+                write (0xB0, 0x07); // algorithm 7: four carriers
+                write (0xB4, 0xC0);
+                write (0xA4, 0x22);
+                write (0xA0, 0x69);
+                for (std::uint8_t slot : { 0x00, 0x04, 0x08, 0x0C })
+                {
+                    write (0x30 + slot, 0x01);
+                    write (0x40 + slot, 0x00);
+                    write (0x50 + slot, 0x1F);
+                    write (0x60 + slot, 0x1C);
+                    write (0x70 + slot, sustainLevel == 5 ? 0x00 : 0x08);
+                    write (0x80 + slot, static_cast<std::uint8_t> (sustainLevel << 4 | 0x0F));
+                    write (0x90 + slot, mode);
+                }
+                write (0x28, 0xF0);
+            }
+
+            constexpr size_t cycles = 997;
+            std::vector<float> left (cycles), right (cycles), wantLeft (cycles), wantRight (cycles);
+            for (int batch = 0; batch < 12; ++batch)
+            {
+                if (batch == 8)
+                    for (Synth* synth : { &once, &runs })
+                        YM2612Registers::Write (*synth, 0, 0x28, 0x00);
+                runs.BeginCycles (left.data(), right.data(), nullptr);
+                for (size_t i = 0; i < cycles; ++i)
+                {
+                    runs.QueueCycle();
+                    once.RenderOneCycle (wantLeft[i], wantRight[i], nullptr);
+                }
+                runs.FinishCycles();
+                const auto where = "mode " + std::to_string (mode) + ", sustain level " + std::to_string (sustainLevel)
+                                   + ", batch " + std::to_string (batch);
+                ASSERT_EQ (std::memcmp (left.data(), wantLeft.data(), cycles * sizeof (float)), 0) << where;
+                ASSERT_EQ (std::memcmp (right.data(), wantRight.data(), cycles * sizeof (float)), 0) << where;
+                ASSERT_EQ (snapshotOf (runs), snapshotOf (once)) << where;
+            }
+        }
 }
 
 namespace
