@@ -23,23 +23,27 @@ const std::array<std::uint16_t, 256> Operator::expTable = [] {
     return table;
 }();
 
-const std::array<std::int16_t, 1024> Operator::waveTable = [] {
-    std::array<std::int16_t, 1024> table {};
+const std::array<std::uint16_t, 1024> Operator::waveTable = [] {
+    std::array<std::uint16_t, 1024> table {};
     for (unsigned wavePhase = 0; wavePhase < 1024; ++wavePhase)
     {
         unsigned index = wavePhase & 0xFF;
         if (wavePhase & 0x100)
             index = 255 - index;
-        const std::int32_t value = logSinTable[index];
-        table[wavePhase] = static_cast<std::int16_t> ((wavePhase & 0x200) ? ~value : value);
+        const unsigned negative = (wavePhase & 0x200) ? largestLogValue + 1 : 0;
+        table[wavePhase] = static_cast<std::uint16_t> (logSinTable[index] + negative);
     }
     return table;
 }();
 
-const std::array<std::uint16_t, Operator::largestLogValue + 1> Operator::linearTable = [] {
-    std::array<std::uint16_t, largestLogValue + 1> table {};
-    for (unsigned v = 0; v < table.size(); ++v)
-        table[v] = static_cast<std::uint16_t> ((expTable[v & 0xFF] * 4u) >> (v >> 8));
+const std::array<std::int16_t, 2 * (Operator::largestLogValue + 1)> Operator::signedLinearTable = [] {
+    std::array<std::int16_t, 2 * (largestLogValue + 1)> table {};
+    for (unsigned v = 0; v <= largestLogValue; ++v)
+    {
+        const auto magnitude = static_cast<std::int16_t> ((expTable[v & 0xFF] * 4u) >> (v >> 8));
+        table[v] = magnitude;
+        table[largestLogValue + 1 + v] = static_cast<std::int16_t> (-magnitude);
+    }
     return table;
 }();
 

@@ -219,19 +219,18 @@ public:
     // Fractional part of the exponent: round(2^((255 - i) / 256) * 1024).
     static const std::array<std::uint16_t, 256> expTable;
 
-    // The whole wave for the output stage, by 10-bit wave phase: the
-    // quarter-wave table's entry for the phase mirrored into the first
-    // quarter, bit-inverted (so negative) in the second half, where the sine
-    // is negative.
-    static const std::array<std::int16_t, 1024> waveTable;
-
     // The largest log-domain value the output stage forms: the quarter
     // wave's largest entry (logSinTable[0]) plus 4 × the largest attenuation.
     static constexpr std::uint32_t largestLogValue = 2137 + 4 * 0x3FF;
 
-    // The exponent stage for every log-domain value v the output stage forms:
-    // (expTable[v & 0xFF] × 4) >> (v >> 8).
-    static const std::array<std::uint16_t, largestLogValue + 1> linearTable;
+    // The output stage's two lookups. waveTable, by 10-bit wave phase: the
+    // quarter-wave table's entry for the phase mirrored into the first
+    // quarter, plus largestLogValue + 1 in the second half, where the sine
+    // is negative. signedLinearTable, by that plus 4 × attenuation: the
+    // exponent stage, (expTable[v & 0xFF] × 4) >> (v >> 8) of the log value
+    // v, negated in the table's second half.
+    static const std::array<std::uint16_t, 1024> waveTable;
+    static const std::array<std::int16_t, 2 * (largestLogValue + 1)> signedLinearTable;
 
     // Envelope counter shift per rate: the envelope advances only when the
     // counter is a multiple of 2^shift.
@@ -382,13 +381,8 @@ inline std::int32_t Operator::OutputAt (std::uint32_t phase, unsigned modulation
         return 0;
     attenuation = std::min (attenuation + amAttenuation, 0x3FFu);
 
-    // The sine's log attenuation and sign in one lookup (see waveTable).
-    const unsigned wavePhase = ((phase >> 10) + modulation) & 0x3FF;
-    const std::int32_t entry = waveTable[wavePhase];
-    const std::int32_t sign = entry < 0 ? -1 : 0;
-
     // Log-domain sum of sine and attenuation (4 units per 3/32 dB step), then
-    // back to linear (see linearTable).
-    const std::int32_t magnitude = linearTable[static_cast<std::uint32_t> (entry ^ sign) + 4 * attenuation];
-    return (magnitude ^ sign) - sign;
+    // back to linear with the sine's sign (see waveTable).
+    const unsigned wavePhase = ((phase >> 10) + modulation) & 0x3FF;
+    return signedLinearTable[waveTable[wavePhase] + 4 * attenuation];
 }
