@@ -113,7 +113,6 @@ unsigned Channel::AmplitudeModulation (unsigned lfoCounter)
     return (lfoCounter & 0x40) ? 2 * a : 2 * (a ^ 0x3F);
 }
 
-
 template <int algorithmNumber>
 std::int32_t Channel::AlgorithmSum (const std::uint32_t* totalLevel8, const std::uint32_t* amAttenuation)
 {
@@ -232,88 +231,37 @@ void Channel::RenderRun (int n, const std::uint8_t* egTick, const std::uint32_t*
         const std::uint32_t* counters = egCounter + start;
         const std::uint32_t* amplitudes = am + start;
         std::int32_t* outputs = out + start;
-        // A pending key edge takes the general path for the first cycle,
-        // which applies the edge.
-        bool edge = false;
-        for (const auto& op : operators)
-            edge = edge || op.keyOn != op.lastKeyOn;
-        const int general = edge ? 1 : 0;
         switch (algorithm & 7)
         {
-            case 0: RunSpan<0> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
-            case 1: RunSpan<1> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
-            case 2: RunSpan<2> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
-            case 3: RunSpan<3> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
-            case 4: RunSpan<4> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
-            case 5: RunSpan<5> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
-            case 6: RunSpan<6> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
-            default: RunSpan<7> (general, length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 0: RunSpan<0> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 1: RunSpan<1> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 2: RunSpan<2> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 3: RunSpan<3> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 4: RunSpan<4> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 5: RunSpan<5> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            case 6: RunSpan<6> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
+            default: RunSpan<7> (length, ticks, counters, amplitudes, outputs, f, b, increment); break;
         }
     }
 }
 
 template <int algorithmNumber>
-void Channel::RunSpan (int general, int n, const std::uint8_t* egTick, const std::uint32_t* egCounter,
-                       const std::uint32_t* am, std::int32_t* out, const unsigned* f, const unsigned* b,
-                       const std::uint32_t* increment)
+void Channel::RunSpan (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter, const std::uint32_t* am,
+                       std::int32_t* out, const unsigned* f, const unsigned* b, const std::uint32_t* increment)
 {
-    if (general > 0)
-        RunSteady<algorithmNumber> (general, egTick, egCounter, am, out, f, b, increment);
-    if (n > general)
+    bool withAm = false, withSsg = false;
+    for (const auto& op : operators)
     {
-        bool withAm = false, withSsg = false;
-        for (const auto& op : operators)
-        {
-            withAm = withAm || op.amEnabled;
-            withSsg = withSsg || op.ssgEnabled;
-        }
-        withAm = withAm && (ams & 3) != 0;
-        n -= general;
-        egTick += general;
-        egCounter += general;
-        am += general;
-        out += general;
-        if (withSsg)
-            RunPlain<algorithmNumber, true, true> (n, egTick, egCounter, am, out, f, b, increment);
-        else if (withAm)
-            RunPlain<algorithmNumber, true, false> (n, egTick, egCounter, am, out, f, b, increment);
-        else
-            RunPlain<algorithmNumber, false, false> (n, egTick, egCounter, am, out, f, b, increment);
+        withAm = withAm || op.amEnabled;
+        withSsg = withSsg || op.ssgEnabled;
     }
-}
-
-template <int algorithmNumber>
-void Channel::RunSteady (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter, const std::uint32_t* am,
-                         std::int32_t* out, const unsigned* f, const unsigned* b, const std::uint32_t* increment)
-{
-    // What UpdateOutputWith works out per cycle from registers, once per run.
-    const unsigned amShift = Operator::amShiftTable[ams & 3];
-    std::uint32_t totalLevel8[4], amMask[4];
-    unsigned rks[4];
-    Operator::EnvelopeWaits waits[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        totalLevel8[k] = 8 * (operators[k].totalLevel & 0x7F);
-        amMask[k] = operators[k].amEnabled ? ~0u : 0u;
-        rks[k] = operators[k].RateKeyScale (f[k], b[k]);
-        waits[k] = operators[k].WaitsAt (rks[k]);
-    }
-
-    for (int i = 0; i < n; ++i)
-    {
-        if (egTick[i] != 0)
-            for (int k = 0; k < 4; ++k)
-                operators[k].UpdateWithIncrement<true> (egCounter[i], rks[k], increment[k], waits[k]);
-        else
-            for (int k = 0; k < 4; ++k)
-                operators[k].UpdateWithIncrement<false> (egCounter[i], rks[k], increment[k], waits[k]);
-
-        const std::uint32_t amValue = am[i] >> amShift;
-        const std::uint32_t amAttenuation[4] = { amValue & amMask[0], amValue & amMask[1], amValue & amMask[2],
-                                                 amValue & amMask[3] };
-        StoreOutput (AlgorithmSum<algorithmNumber> (totalLevel8, amAttenuation));
-        out[i] = output;
-    }
+    withAm = withAm && (ams & 3) != 0;
+    if (withSsg)
+        RunPlain<algorithmNumber, true, true> (n, egTick, egCounter, am, out, f, b, increment);
+    else if (withAm)
+        RunPlain<algorithmNumber, true, false> (n, egTick, egCounter, am, out, f, b, increment);
+    else
+        RunPlain<algorithmNumber, false, false> (n, egTick, egCounter, am, out, f, b, increment);
 }
 
 template <int algorithmNumber, bool withAm, bool withSsg>
@@ -321,9 +269,11 @@ void Channel::RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* 
                         std::int32_t* __restrict out, const unsigned* f, const unsigned* b,
                         const std::uint32_t* increment)
 {
-    // Without a key edge, a cycle changes an operator's envelope only on an
-    // envelope tick that UpdateEnvelope acts on, or at an SSG-EG boundary;
-    // everything else the cycle does is the phase step and the output stage,
+    // A cycle changes an operator's envelope only on an envelope tick that
+    // UpdateEnvelope acts on, or through the general envelope step when a
+    // key edge is pending (only at the start of a run: keys change by
+    // register writes) or the operator sits at an SSG-EG boundary.
+    // Everything else the cycle does is the phase step and the output stage,
     // done here on copies in locals (which the compiler can keep in
     // registers, as it cannot keep fields across the stores to `out`).
     const unsigned amShift = Operator::amShiftTable[ams & 3];
@@ -335,16 +285,15 @@ void Channel::RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* 
     // (c & wakeMask[k]) == wakeValue[k]: never at rest, always when a change
     // of state is due, otherwise on the steps of the state's rate.
     std::uint32_t wakeMask[4], wakeValue[4];
-    // Whether an operator is at its SSG-EG boundary: every cycle then goes
-    // through the general envelope step.
-    bool boundary[4] = {};
+    // Whether an operator's next envelope step is the general one: a key
+    // edge is pending, or it sits at its SSG-EG boundary.
+    bool general[4] = {};
 
     // The envelope's part of an operator, read again after each step.
     auto readEnvelope = [&] (int k) __attribute__ ((noinline)) {
         const Operator& op = operators[k];
         attenuation[k] = (withSsg ? op.AudibleLevel() : op.egLevel) + totalLevel8[k];
-        if constexpr (withSsg)
-            boundary[k] = op.ssgEnabled && op.egLevel >= 0x200;
+        general[k] = op.keyOn != op.lastKeyOn || (op.ssgEnabled && op.egLevel >= 0x200);
         const bool due = (op.egState == EnvelopeState::attack && op.egLevel == 0)
                          || (op.egState == EnvelopeState::decay && op.egLevel >= waits[k].decayThreshold);
         wakeMask[k] = due ? 0 : waits[k].counterMask[static_cast<unsigned> (op.egState) & 3];
@@ -371,31 +320,35 @@ void Channel::RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* 
     const std::uint32_t feedbackBits = feedback;
     std::int32_t sample = output;
 
-    // One cycle; the operators' outputs are kept only from the last one.
-    auto cycle = [&] (int i, auto keepOutputs) {
+    // One cycle; the operators' outputs are kept only from the last one,
+    // and general steps are looked for only where they can be due.
+    auto cycle = [&] (int i, auto keepOutputs, auto checkGeneral) {
         const bool tick = egTick[i] != 0;
         const unsigned counter = egCounter[i];
-        // Operators at an SSG-EG boundary take the general step, tick
-        // included; the others step their envelope on the ticks that act.
+        // Operators due a general step take it, tick included; the others
+        // step their envelope on the ticks that act.
         unsigned handled = 0;
-        if constexpr (withSsg)
+        if constexpr (decltype (checkGeneral)::value)
             for (int k = 0; k < 4; ++k)
-                if (boundary[k])
+                if (general[k])
                 {
                     Operator& op = operators[k];
+                    const bool edge = op.keyOn != op.lastKeyOn;
                     op.phase = phase[k];
                     op.UpdateEnvelopeGeneratorAt (tick, counter, rks[k]);
                     phase[k] = op.phase;
                     readEnvelope (k);
                     handled |= 1u << k;
-                    // Held at the boundary in sustain or release, the step
-                    // has set all it sets (the inversion, the level) and
-                    // from now on changes nothing, tick or not, until a
-                    // register write: the operator stands still.
-                    if (op.ssgHold && op.egLevel >= 0x200
+                    // Held at the boundary in sustain or release, a step
+                    // that started there (not a key edge's, which may leave
+                    // the boundary and come back within the step) has set
+                    // all it sets (the inversion, the level) and from now on
+                    // changes nothing, tick or not, until a register write:
+                    // the operator stands still.
+                    if (! edge && op.ssgEnabled && op.ssgHold && op.egLevel >= 0x200
                         && (op.egState == EnvelopeState::sustain || op.egState == EnvelopeState::release))
                     {
-                        boundary[k] = false;
+                        general[k] = false;
                         wakeMask[k] = 0;
                         wakeValue[k] = 1;
                     }
@@ -426,9 +379,14 @@ void Channel::RunPlain (int n, const std::uint8_t* egTick, const std::uint32_t* 
         sample = std::clamp (4 * Route<algorithmNumber> (op1, compute), -32767, 32767);
         out[i] = sample;
     };
-    for (int i = 0; i < n - 1; ++i)
-        cycle (i, std::false_type {});
-    cycle (n - 1, std::true_type {});
+    // The first cycle may apply a key edge; after it only SSG-EG boundaries
+    // call for the general step.
+    constexpr std::bool_constant<withSsg> boundaries {};
+    cycle (0, std::true_type {}, std::true_type {});
+    for (int i = 1; i < n - 1; ++i)
+        cycle (i, std::false_type {}, boundaries);
+    if (n > 1)
+        cycle (n - 1, std::true_type {}, boundaries);
 
     for (int k = 0; k < 4; ++k)
     {

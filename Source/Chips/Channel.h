@@ -78,20 +78,14 @@ private:
                                  const std::uint32_t* amAttenuation);
     // The channel sample from the carriers' sum, clipped, and its two sides.
     void StoreOutput (std::int32_t sum);
-    // RenderRun for a channel whose phase increments stay the same all run.
+    // RenderRun for a span whose phase increments stay the same: picks the
+    // RunPlain that fits the channel's AM and SSG-EG settings.
     template <int algorithmNumber>
-    void RunSteady (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter, const std::uint32_t* am,
-                    std::int32_t* out, const unsigned* f, const unsigned* b, const std::uint32_t* increment);
-    // The first `general` cycles of a span through RunSteady, the rest
-    // through RunPlain.
-    template <int algorithmNumber>
-    void RunSpan (int general, int n, const std::uint8_t* egTick, const std::uint32_t* egCounter,
-                  const std::uint32_t* am, std::int32_t* out, const unsigned* f, const unsigned* b,
-                  const std::uint32_t* increment);
-    // RunSteady for cycles without a key edge pending: the operators'
-    // phases, outputs and attenuations live in locals for the whole run, left
-    // only for an operator whose envelope steps or sits at an SSG-EG
-    // boundary.
+    void RunSpan (int n, const std::uint8_t* egTick, const std::uint32_t* egCounter, const std::uint32_t* am,
+                  std::int32_t* out, const unsigned* f, const unsigned* b, const std::uint32_t* increment);
+    // The span's cycles with the operators' phases, outputs and
+    // attenuations in locals, left only for an operator whose envelope
+    // steps, takes a key edge or sits at an SSG-EG boundary.
     // `withAm`: whether the LFO's amplitude modulation reaches any operator.
     // `withSsg`: whether any operator has SSG-EG on.
     template <int algorithmNumber, bool withAm, bool withSsg>

@@ -97,30 +97,16 @@ public:
         return CachedPhaseIncrement (frequencyKey, fNumber, block, lfoCounter, pms);
     }
 
-    // UpdateOperator with the phase increment already known (it is when
-    // nothing that shapes it changes from one cycle to the next).
-    // `rks` is RateKeyScale of the frequency played, which stays as it is
-    // for as long as the increment does.
-    //
-    // `waits` tells an envelope tick that cannot change anything apart from
-    // one that may: it holds, per envelope state, the counter bits that must
-    // be 0 for the envelope to step (rates stay as they are while the
-    // registers do), and the decay's sustain threshold.
+    // When an envelope tick can act, for a run of cycles over which the
+    // rates stay as they are (the registers do): per envelope state, the
+    // counter bits that must be 0 for the envelope to step, and the decay's
+    // sustain threshold. `rks` is RateKeyScale of the frequency played.
     struct EnvelopeWaits
     {
         std::uint32_t counterMask[4];
         std::uint32_t decayThreshold;
     };
     EnvelopeWaits WaitsAt (unsigned rks) const;
-
-    template <bool egTick>
-    void UpdateWithIncrement (unsigned egCounter, unsigned rks, std::uint32_t increment, const EnvelopeWaits& waits)
-    {
-        if (keyOn != lastKeyOn || (ssgEnabled && egLevel >= 0x200)
-            || (egTick && ! EnvelopeAtRest() && ! TickChangesNothing (egCounter, waits)))
-            UpdateEnvelopeGeneratorAt (egTick, egCounter, rks);
-        phase = (phase + increment) & 0xFFFFF;
-    }
 
     // Key edge, SSG-EG and envelope steps of one cycle (what UpdateOperator
     // does besides the phase step) with the rate key-scale value already
@@ -136,23 +122,9 @@ public:
         return egLevel;
     }
 
-    // The envelope step of a tick at `egCounter`, for an operator without
-    // SSG-EG and without a key edge pending (nothing else acts then).
+    // The envelope step of a tick at `egCounter`, for an operator with no
+    // key edge pending and not at an SSG-EG boundary (nothing else acts then).
     void TickEnvelope (unsigned egCounter, unsigned rks) { UpdateEnvelope (egCounter, rks); }
-
-    // Whether an envelope tick at `egCounter` leaves this operator as it is:
-    // no change of state is due (attack at level 0, decay at its threshold)
-    // and the counter is not on a step of the current state's rate.
-    bool TickChangesNothing (unsigned egCounter, const EnvelopeWaits& waits) const
-    {
-        if ((egCounter & waits.counterMask[static_cast<unsigned> (egState) & 3]) == 0)
-            return false;
-        if (egState == EnvelopeState::attack)
-            return egLevel != 0;
-        if (egState == EnvelopeState::decay)
-            return egLevel < waits.decayThreshold;
-        return true;
-    }
 
     // Whether an envelope tick would leave this operator as it is: released
     // to silence, or sustaining at a sustain rate of 0 (an SSG-EG boundary is

@@ -49,6 +49,17 @@ double exactReciprocal (double q)
     return r;
 }
 
+// Synth::QuantizeBy.
+float quantizeBy (double mix, double q, double reciprocal)
+{
+    // 0 steps per unit tends to silence; avoid 0 / 0.
+    if (q == 0.0)
+        return 0.0f;
+    // The usual step counts are powers of two: a multiplication then gives
+    // the quotient exactly, without the division's latency.
+    const auto steps32 = truncateToInt32 (mix * q);
+    return static_cast<float> (reciprocal != 0.0 ? steps32 * reciprocal : steps32 / q);
+}
 } // namespace
 
 Synth::Synth()
@@ -79,13 +90,7 @@ float Synth::Quantize (double mix, double steps)
 
 float Synth::QuantizeBy (double mix, double q, double reciprocal)
 {
-    // 0 steps per unit tends to silence; avoid 0 / 0.
-    if (q == 0.0)
-        return 0.0f;
-    // The usual step counts are powers of two: a multiplication then gives
-    // the quotient exactly, without the division's latency.
-    const auto steps32 = truncateToInt32 (mix * q);
-    return static_cast<float> (reciprocal != 0.0 ? steps32 * reciprocal : steps32 / q);
+    return quantizeBy (mix, q, reciprocal);
 }
 
 std::int32_t Synth::DacSample() const
@@ -309,7 +314,7 @@ void ladderOfSamples (const std::int32_t* samples, double* values, int n, double
 // QuantizeBy (mixes[i], q, reciprocal) for i < n into out, two at a time
 // where SSE2 is there and both products lie inside the int32 range (the
 // truncation then needs none of truncateToInt32's care).
-void quantizeAll (const double* mixes, float* out, int n, double q, double reciprocal, float (*quantizeBy) (double, double, double))
+void quantizeAll (const double* mixes, float* out, int n, double q, double reciprocal)
 {
     int i = 0;
 #if defined(__SSE2__)
@@ -445,8 +450,8 @@ void Synth::MixRun (int n)
 
     const auto q = static_cast<double> (static_cast<float> (quantizer));
     const double reciprocal = exactReciprocal (q);
-    quantizeAll (mixLeft, batchLeft + rendered, n, q, reciprocal, &QuantizeBy);
-    quantizeAll (mixRight, batchRight + rendered, n, q, reciprocal, &QuantizeBy);
+    quantizeAll (mixLeft, batchLeft + rendered, n, q, reciprocal);
+    quantizeAll (mixRight, batchRight + rendered, n, q, reciprocal);
 }
 
 void Synth::SplitRun (int n)

@@ -680,8 +680,7 @@ void Player::renderSlice (float* left, float* right, int n, ScopeSink* scopes)
     psgChip.BeginCycles (psgLeft, psgRight, scopes != nullptr ? psgChannels : nullptr);
     for (int i = 0; i < count; ++i)
         queueCycle (hold);
-    synth.FinishCycles();
-    psgChip.FinishCycles();
+    finishCycles();
 
     for (int i = 0; i < count; ++i)
     {
@@ -724,6 +723,12 @@ void Player::queueCycle (bool hold)
         processVGMStream();
     synth.QueueCycle();
     psgChip.QueueCycle();
+}
+
+void Player::finishCycles()
+{
+    synth.FinishCycles();
+    psgChip.FinishCycles();
 }
 
 void Player::drainDiagnostics()

@@ -106,10 +106,6 @@ public:
     // all at once), advances the clock and runs the DAC streams. Called by
     // the thread that renders.
     void processVGMStream();
-    // processVGMStream's two parts: the events due now (with the clock's
-    // step), and the DAC streams' bytes.
-    void applyDueEvents (VGMStream& s);
-    void playStreamBytes (VGMStream& s);
 
     // One YM2612 register write.
     void updateSynth (uint8_t port, uint8_t address, uint8_t value);
@@ -178,6 +174,8 @@ public:
     // queued on both chips (between their BeginCycles and FinishCycles,
     // which say where the pairs and channel values go).
     void queueCycle (bool hold);
+    // Renders what both chips have queued (their FinishCycles).
+    void finishCycles();
 
     // Puts the engine back as a new Player has it (chips, filters,
     // resamplers, cycle surplus, rates, fade state); the song, levels, speed,
@@ -189,6 +187,10 @@ public:
     void drainDiagnostics();
 
 private:
+    // processVGMStream's two parts: the events due now (with the clock's
+    // step), and the DAC streams' bytes.
+    void applyDueEvents (VGMStream& s);
+    void playStreamBytes (VGMStream& s);
     enum class Command : uint8_t { setSong, resetSynth, rewind, seek };
     struct Request
     {

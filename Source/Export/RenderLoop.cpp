@@ -124,8 +124,7 @@ private:
             gains[i] = player.fadeGain;
             endOfCycle (song);
         }
-        player.synth.FinishCycles();
-        player.psgChip.FinishCycles();
+        player.finishCycles();
 
         for (int i = 0; i < count; ++i)
         {
@@ -169,8 +168,7 @@ private:
             gains[i] = player.fadeGain;
             endOfCycle (song);
         }
-        player.synth.FinishCycles();
-        player.psgChip.FinishCycles();
+        player.finishCycles();
 
         for (int ch = 0; ch < 6; ++ch)
             for (int i = 0; i < count; ++i)
