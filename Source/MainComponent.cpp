@@ -10,6 +10,10 @@
 
 #include <cstdio>
 
+#if JUCE_LINUX
+ #include <alsa/asoundlib.h>
+#endif
+
 namespace
 {
 juce::Array<juce::File> chooseWithNativeDialog()
@@ -33,6 +37,26 @@ void reportLine (const juce::String& line)
 {
     std::fprintf (stderr, "%s\n", line.toRawUTF8());
     std::fflush (stderr);
+}
+
+// Why the sound system cannot open its default output, in its own words; empty
+// when it can. The framework words some failures its own way ("no channels"
+// for an ALSA device it could not even query).
+juce::String defaultOutputError (const juce::String& deviceType)
+{
+#if JUCE_LINUX
+    if (deviceType == "ALSA")
+    {
+        snd_pcm_t* pcm = nullptr;
+        const int error = snd_pcm_open (&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        if (error < 0)
+            return snd_strerror (error);
+        snd_pcm_close (pcm);
+    }
+#else
+    juce::ignoreUnused (deviceType);
+#endif
+    return {};
 }
 
 // Mixer channel 0-9 for F1-F10, -1 for any other key.
@@ -217,7 +241,8 @@ juce::String MainContentComponent::openDefaultOutput()
     if (error.isNotEmpty())
     {
         deviceManager.closeAudioDevice();
-        return error;
+        const auto cause = defaultOutputError (deviceManager.getCurrentAudioDeviceType());
+        return cause.isNotEmpty() ? cause : error;
     }
     outputPlayer.setSource (this);
     deviceManager.addAudioCallback (&outputPlayer);
