@@ -1,3 +1,4 @@
+#include "App/DisplayCheck.h"
 #include "CommandLine.h"
 #include "Engine/Player.h"
 #include "Export/AppController.h"
@@ -308,6 +309,11 @@ int launchFailed (const juce::String& why)
 // the framework would end a second one anyway, and two players would contend
 // for the sound device. The same message comes when the framework's lock
 // stops a launch that found nobody listening (a player still starting up).
+//
+// Handing over needs no display, so a launch from a terminal without one
+// still reaches the player running on the desktop. A launch that would start
+// the player first checks that its window can be built (the X11 libraries
+// load and the display answers) and otherwise says why and ends with status 1.
 int main (int argc, char* argv[])
 {
     if (answeredInfoOption (argc, argv))
@@ -317,6 +323,8 @@ int main (int argc, char* argv[])
         return 0;
     if (sent.outcome == InstanceHandover::Sent::Outcome::failed)
         return launchFailed ("a Corvane player is already running but did not take this command line: " + sent.reason);
+    if (const auto problem = DisplayCheck::problemForThisProcess(); problem.isNotEmpty())
+        return launchFailed (problem);
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     const int status = juce::JUCEApplicationBase::main (argc, (const char**) argv);
