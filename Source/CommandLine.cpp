@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "Base/Diagnostics.h"
 #include "Engine/Player.h"
 #include "Library/PlaylistText.h"
 #include "WindowScale.h"
@@ -15,12 +16,6 @@ namespace CommandLine
 {
 namespace
 {
-    void reportError (const char* line)
-    {
-        std::fprintf (stderr, "%s\n", line);
-        std::fflush (stderr);
-    }
-
     bool startsAbsolute (const juce::String& path)
     {
         return path.startsWithChar ('~') || path.startsWithChar ('/');
@@ -163,7 +158,7 @@ void apply (Player& player, const juce::String& commandLine)
         juce::String error;
         const auto file = resolveInputFile (parsed.inputToken, error);
         if (error.isNotEmpty())
-            reportError (error.toRawUTF8());
+            Diagnostics::line (error.toRawUTF8());
         else if (player.openVGMStream (file).wasOk())
             player.playing = true;
     }

@@ -1,3 +1,4 @@
+#include "Base/Diagnostics.h"
 #include "CommandLine.h"
 #include "Engine/Player.h"
 #include "Export/AppController.h"
@@ -86,10 +87,7 @@ void setWindowScale (const juce::String& commandLine)
     juce::String error;
     double scale = CommandLine::windowScale (CommandLine::parse (commandLine).options, error);
     if (error.isNotEmpty())
-    {
-        std::fprintf (stderr, "%s\n", error.toRawUTF8());
-        std::fflush (stderr);
-    }
+        Diagnostics::line (error.toRawUTF8());
     if (scale == 0.0)
         scale = WindowScale::fromSession (juce::SystemStats::getEnvironmentVariable ("GDK_SCALE", {}),
                                           WindowScale::readXResources());
@@ -285,8 +283,7 @@ namespace
 {
 int launchFailed (const juce::String& why)
 {
-    std::fprintf (stderr, "Corvane: %s\n", why.toRawUTF8());
-    std::fflush (stderr);
+    Diagnostics::line (("Corvane: " + why).toRawUTF8());
     return 1;
 }
 } // namespace

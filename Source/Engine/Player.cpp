@@ -1,5 +1,6 @@
 #include "Player.h"
 
+#include "Base/Diagnostics.h"
 #include "Chips/YM2612Registers.h"
 #include "VGM/VGMLoader.h"
 
@@ -13,16 +14,10 @@ JUCE_IMPLEMENT_SINGLETON (Player)
 
 namespace
 {
-void diagnostic (const juce::String& line)
-{
-    std::fprintf (stderr, "%s\n", line.toRawUTF8());
-    std::fflush (stderr);
-}
-
 // A setting that would break the engine: says so once; the old value stays.
 bool refuse (const juce::String& line)
 {
-    diagnostic (line);
+    Diagnostics::line (line.toRawUTF8());
     return false;
 }
 
@@ -114,7 +109,7 @@ juce::Result Player::openVGMStream (const juce::File& file)
     auto loaded = loadVGMStream (file, (double) chipRate, vgmRate / 44100.0);
     if (! loaded.ok())
     {
-        diagnostic ("Cannot open " + file.getFullPathName() + ": " + loaded.error);
+        Diagnostics::line (("Cannot open " + file.getFullPathName() + ": " + loaded.error).toRawUTF8());
         return juce::Result::fail (loaded.error);
     }
     setStream (std::move (loaded.stream));

@@ -1,5 +1,6 @@
 #include "GUI/Tweaks.h"
 
+#include "Base/Diagnostics.h"
 #include "Engine/Player.h"
 
 #include <cmath>
@@ -174,13 +175,13 @@ void Tweaks::sliderValueChanged (juce::Slider* slider)
 bool handleTweaksShortcut (const juce::KeyPress& key,
                            Tweaks& tweaks,
                            std::unique_ptr<juce::DialogWindow>& tweaksDialog,
-                           std::ostream& trace)
+                           std::FILE* trace)
 {
     const auto modifiers = key.getModifiers();
     if (! (modifiers.isShiftDown() && modifiers.isAltDown()))
         return false;
 
-    trace << static_cast<int> (key.getTextCharacter()) << std::endl;
+    Diagnostics::line (std::to_string (static_cast<int> (key.getTextCharacter())), trace);
 
     if (key.getKeyCode() != juce::KeyPress::downKey)
         return false;

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <iostream>
+#include <cstdio>
 #include <memory>
 
 // Ten rotary sliders that change the emulation while a song plays: the two
@@ -93,4 +93,4 @@ private:
 bool handleTweaksShortcut (const juce::KeyPress& key,
                            Tweaks& tweaks,
                            std::unique_ptr<juce::DialogWindow>& tweaksDialog,
-                           std::ostream& trace = std::cerr);
+                           std::FILE* trace = stderr);
