@@ -1,4 +1,4 @@
-#include "Export/EmulationSettings.h"
+#include "Engine/EmulationSettings.h"
 
 #include "VGM/VGMLoader.h"
 
