@@ -70,7 +70,7 @@ bool Renderer::startExport (const Player& live)
 
     song = live.stream->file->file;
     diagnostic (song.getFullPathName());
-    const auto settings = EmulationSettings::fromPlayer (live);
+    const auto settings = live.currentSettings();
     const auto prepared = songOpener != nullptr ? prepareExport (player, songOpener, settings)
                                                 : prepareExport (player, song, settings);
     if (prepared.failed())
