@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 
+#include "Base/Diagnostics.h"
 #include "CommandLine.h"
 #include "Engine/Player.h"
 #include "Export/AppController.h"
@@ -31,12 +32,6 @@ bool isDroppableName (const juce::String& path)
 {
     return isVGMFileName (path) || hasPlaylistExtension (path) || path.endsWithIgnoreCase (".zip")
            || juce::File::createFileWithoutCheckingPath (path).isDirectory();
-}
-
-void reportLine (const juce::String& line)
-{
-    std::fprintf (stderr, "%s\n", line.toRawUTF8());
-    std::fflush (stderr);
 }
 
 // Why the sound system cannot open its default output, in its own words; empty
@@ -229,7 +224,7 @@ void MainContentComponent::reportSoundDeviceProblem (const juce::String& cause)
         const auto name = names[juce::jmax (0, type->getDefaultDeviceIndex (false))];
         where = " (" + type->getTypeName() + (name.isNotEmpty() ? " output \"" + name + "\")" : ")");
     }
-    reportLine (text + where);
+    Diagnostics::line ((text + where).toRawUTF8());
     display.alert.show (text, {}, soundDeviceAlertDelayMs);
 }
 
@@ -499,7 +494,7 @@ bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from,
     auto loaded = song.load ((double) player.chipRate, player.vgmRate / 44100.0);
     if (! loaded.ok())
     {
-        reportLine ("Cannot open " + song.identity() + ": " + loaded.error);
+        Diagnostics::line (("Cannot open " + song.identity() + ": " + loaded.error).toRawUTF8());
         display.alert.show ("Cannot open file: " + loaded.error, {}, alertDelayMs);
         return false;
     }
@@ -593,7 +588,7 @@ bool MainContentComponent::openInputs (const juce::Array<juce::File>& inputs, Op
 
     auto list = TrackList::fromInputs (inputs);
     for (const auto& line : list.problems)
-        reportLine (line);
+        Diagnostics::line (line.toRawUTF8());
     if (list.tracks.empty())
     {
         // Each problem line reads "path: cause"; the LCD has room for the cause.
