@@ -12,6 +12,8 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <cstring>
+
 namespace
 {
 TagLib::String text (const juce::String& s)
@@ -29,6 +31,28 @@ juce::String numberText (int n)
     return n > 0 ? juce::String (n) : juce::String();
 }
 
+// A PNG's size and bits per pixel from its header chunk, which players show
+// and some check; other pictures keep zeros ("not known").
+void describePng (const juce::MemoryBlock& bytes, TagLib::FLAC::Picture& picture)
+{
+    const auto* b = static_cast<const uint8_t*> (bytes.getData());
+    if (bytes.getSize() < 29 || std::memcmp (b, "\x89PNG\r\n\x1a\n", 8) != 0 || std::memcmp (b + 12, "IHDR", 4) != 0)
+        return;
+    auto u32 = [b] (size_t at) { return (int) ((uint32_t) b[at] << 24 | (uint32_t) b[at + 1] << 16 | (uint32_t) b[at + 2] << 8 | b[at + 3]); };
+    const int bitDepth = b[24];
+    int samplesPerPixel = 1; // grey or palette
+    switch (b[25])
+    {
+        case 2: samplesPerPixel = 3; break; // RGB
+        case 4: samplesPerPixel = 2; break; // grey and alpha
+        case 6: samplesPerPixel = 4; break; // RGBA
+        default: break;
+    }
+    picture.setWidth (u32 (16));
+    picture.setHeight (u32 (20));
+    picture.setColorDepth (bitDepth * samplesPerPixel);
+}
+
 // The picture as a FLAC picture block (also what METADATA_BLOCK_PICTURE
 // holds, in base64). The caller owns the result.
 TagLib::FLAC::Picture* pictureOf (const TrackTags& tags)
@@ -38,6 +62,7 @@ TagLib::FLAC::Picture* pictureOf (const TrackTags& tags)
     picture->setMimeType (text (tags.pictureMimeType));
     picture->setDescription ("Cover");
     picture->setData (TagLib::ByteVector (static_cast<const char*> (tags.picture.getData()), (unsigned int) tags.picture.getSize()));
+    describePng (tags.picture, *picture);
     return picture;
 }
 

@@ -77,10 +77,12 @@ VgmBuilder::Tags tagsOf (const char* title, const char* titleJp)
     return t;
 }
 
-// Stands in for a cover: a PNG signature and some bytes.
+// Stands in for a cover: a PNG signature, the header chunk of a 40 x 30 RGB
+// picture and some bytes.
 std::vector<uint8_t> coverBytes()
 {
-    std::vector<uint8_t> b { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A };
+    std::vector<uint8_t> b { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                             0, 0, 0, 40, 0, 0, 0, 30, 8, 2, 0, 0, 0, 0, 0, 0, 0 };
     for (int i = 0; i < 300; ++i)
         b.push_back ((uint8_t) (i * 7));
     return b;
@@ -238,7 +240,7 @@ TEST (AlbumExport, APackBecomesATaggedAlbumInEveryFormatAndAFailingTrackStaysCon
             ASSERT_EQ (tags.status, 0) << tags.out;
             ASSERT_EQ (decode.status, 0);
             auto fields = comments (tags.out);
-            if (format != "flac")
+            if (format == "vorbis")
                 picture = pictureData (fields["METADATA_BLOCK_PICTURE"][0]);
 
             EXPECT_EQ (fields["TITLE"], juce::StringArray { t.title });
@@ -258,7 +260,12 @@ TEST (AlbumExport, APackBecomesATaggedAlbumInEveryFormatAndAFailingTrackStaysCon
                 EXPECT_EQ (fields.count ("COMMENT"), 0u);
             }
             EXPECT_EQ (fields["TRACKNUMBER"], juce::StringArray { juce::String (t.file).substring (0, 2).trimCharactersAtStart ("0") });
-            EXPECT_EQ (picture, juce::MemoryBlock (cover.data(), cover.size()));
+            // opusinfo describes the picture instead of printing it.
+            if (format == "opus")
+                EXPECT_EQ (fields["METADATA_BLOCK_PICTURE"],
+                           juce::StringArray { "3|image/png|Cover|40x30x24|<" + juce::String ((int) cover.size()) + " bytes of image data>" });
+            else
+                EXPECT_EQ (picture, juce::MemoryBlock (cover.data(), cover.size()));
 
             if (format == "opus")
             {
@@ -356,4 +363,36 @@ TEST (AlbumExport, TagsKeepTheUsualNamesAndWithoutThemFilesCarryNone)
     EXPECT_NE (wav.find ("INFO"), std::string::npos);
     EXPECT_NE (wav.find (std::string ("INAM\x08\0\0\0Opening\0", 16)), std::string::npos);
     EXPECT_TRUE (readAudioFile (tagged.file ("song.wav")).ok);
+}
+
+TEST (AlbumExport, OptionsThatTheFormatCannotHonourAreUsageErrors)
+{
+    TempFolder dir;
+    const auto song = dir.write ("song.vgm", tone (4410, 0, tagsOf ("Opening", "")));
+    struct Case
+    {
+        juce::StringArray args;
+        const char* message;
+    } cases[] = {
+        { { "-f", "mp3" }, "invalid value 'mp3' for -f (expected wav, aiff, flac, opus or vorbis)" },
+        { { "-f", "opus", "-r", "44100" }, "Ogg Opus is written at 48000 Hz only" },
+        { { "-f", "vorbis", "-b", "24" }, "--bits applies to wav, aiff and flac only" },
+        { { "-f", "opus", "--bitrate", "5" }, "invalid value '5' for --bitrate (expected kilobits per second from 6 to 510)" },
+        { { "-f", "opus", "--bitrate", "511" }, "invalid value '511' for --bitrate" },
+        { { "-f", "flac", "--bitrate", "128" }, "--bitrate applies to -f opus only" },
+        { { "-f", "vorbis", "--quality", "11" }, "invalid value '11' for --quality (expected a whole number from 0 to 10)" },
+        { { "-f", "opus", "--quality", "5" }, "--quality applies to -f vorbis only" },
+        { { "--japanese-tags" }, "--japanese-tags needs --tags or --album" },
+        { { "--album", "--stems" }, "--album cannot be combined with --stems" },
+        { { "--tags", "--bench" }, "--tags cannot be combined with --info, --bench or --patches-at" },
+    };
+    for (const auto& c : cases)
+    {
+        auto args = c.args;
+        args.add (song.getFullPathName());
+        const auto run = runRender (args);
+        EXPECT_EQ (run.status, 2) << args.joinIntoString (" ");
+        EXPECT_TRUE (run.err.contains (c.message)) << run.err;
+    }
+    EXPECT_EQ (dir.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
