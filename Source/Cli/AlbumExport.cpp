@@ -108,6 +108,7 @@ RenderResult AlbumExport::render (size_t index, Player& player, const juce::File
     slot.meter = std::make_unique<LoudnessMeter> (options.audio.sampleRate);
     MeasuringListener measuring (listener, *slot.meter);
     slot.pending = renderAudioToTemporaries (player, options.audio, song, folder, measuring);
+    slot.meter->finish();
     if (player.stream != nullptr && player.stream->file != nullptr && player.stream->file->trackInfo != nullptr)
     {
         slot.info = *player.stream->file->trackInfo;
@@ -136,7 +137,7 @@ void AlbumExport::finishGroup (const std::vector<size_t>& members, std::vector<s
 {
     const bool japanese = options.japaneseTags;
     std::vector<size_t> rendered;
-    std::vector<const LoudnessMeter*> meters;
+    std::vector<LoudnessMeter*> meters;
     for (auto i : members)
         if (slots[i]->pending.result.ok())
         {

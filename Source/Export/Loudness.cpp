@@ -8,15 +8,16 @@
 
 struct LoudnessMeter::State
 {
-    ebur128_state* meter = nullptr;
+    ebur128_state* blocks = nullptr; // integrated loudness only: kept for the album
+    ebur128_state* track = nullptr;  // range and peaks: freed by finish()
 };
 
 namespace
 {
-// Integrated loudness, loudness range, and both peaks. The block energies
-// are kept in a list (not the histogram), so the integrated figure is exact;
-// a song of ten minutes keeps about 6000 of them per measure.
-constexpr int measures = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK;
+// The block energies are kept in a list (not the histogram), so the
+// integrated figure is exact; a song of ten minutes keeps about 6000 of them.
+constexpr int blockMeasures = EBUR128_MODE_I;
+constexpr int trackMeasures = EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK;
 
 double orSilence (double lufs)
 {
@@ -26,20 +27,27 @@ double orSilence (double lufs)
 
 LoudnessMeter::LoudnessMeter (uint32_t sampleRate)
 {
-    if (auto* meter = ebur128_init (2, sampleRate, measures))
-        state = new State { meter };
+    auto* blocks = ebur128_init (2, sampleRate, blockMeasures);
+    auto* track = blocks != nullptr ? ebur128_init (2, sampleRate, trackMeasures) : nullptr;
+    if (track != nullptr)
+        state = new State { blocks, track };
+    else if (blocks != nullptr)
+        ebur128_destroy (&blocks);
 }
 
 LoudnessMeter::~LoudnessMeter()
 {
-    if (state != nullptr)
-        ebur128_destroy (&state->meter);
+    if (state == nullptr)
+        return;
+    ebur128_destroy (&state->blocks);
+    if (state->track != nullptr)
+        ebur128_destroy (&state->track);
     delete state;
 }
 
 void LoudnessMeter::addFrames (const float* left, const float* right, int numFrames)
 {
-    if (state == nullptr || numFrames <= 0)
+    if (state == nullptr || state->track == nullptr || numFrames <= 0)
         return;
     interleaved.resize ((size_t) numFrames * 2);
     for (int i = 0; i < numFrames; ++i)
@@ -47,40 +55,55 @@ void LoudnessMeter::addFrames (const float* left, const float* right, int numFra
         interleaved[2 * (size_t) i] = left[i];
         interleaved[2 * (size_t) i + 1] = right[i];
     }
-    ebur128_add_frames_float (state->meter, interleaved.data(), (size_t) numFrames);
+    ebur128_add_frames_float (state->blocks, interleaved.data(), (size_t) numFrames);
+    ebur128_add_frames_float (state->track, interleaved.data(), (size_t) numFrames);
 }
 
-LoudnessResult LoudnessMeter::result() const
+void LoudnessMeter::finish()
 {
-    return combined ({ this });
+    if (state == nullptr || state->track == nullptr)
+        return;
+    for (unsigned int channel = 0; channel < 2; ++channel)
+    {
+        double peak = 0;
+        if (ebur128_true_peak (state->track, channel, &peak) == EBUR128_SUCCESS)
+            track.truePeak = std::max (track.truePeak, peak);
+        if (ebur128_sample_peak (state->track, channel, &peak) == EBUR128_SUCCESS)
+            track.samplePeak = std::max (track.samplePeak, peak);
+    }
+    double range = 0;
+    if (ebur128_loudness_range (state->track, &range) == EBUR128_SUCCESS && std::isfinite (range))
+        track.rangeLu = range;
+    double lufs = -HUGE_VAL;
+    if (ebur128_loudness_global (state->blocks, &lufs) == EBUR128_SUCCESS)
+        track.integratedLufs = orSilence (lufs);
+    ebur128_destroy (&state->track);
+    state->track = nullptr;
+    interleaved = {};
 }
 
-LoudnessResult LoudnessMeter::combined (const std::vector<const LoudnessMeter*>& meters)
+LoudnessResult LoudnessMeter::result()
+{
+    finish();
+    return track;
+}
+
+LoudnessResult LoudnessMeter::combined (const std::vector<LoudnessMeter*>& meters)
 {
     std::vector<ebur128_state*> states;
     LoudnessResult r;
-    for (const auto* m : meters)
+    for (auto* m : meters)
     {
         if (m == nullptr || m->state == nullptr)
             continue;
-        states.push_back (m->state->meter);
-        for (unsigned int channel = 0; channel < 2; ++channel)
-        {
-            double peak = 0;
-            if (ebur128_true_peak (m->state->meter, channel, &peak) == EBUR128_SUCCESS)
-                r.truePeak = std::max (r.truePeak, peak);
-            if (ebur128_sample_peak (m->state->meter, channel, &peak) == EBUR128_SUCCESS)
-                r.samplePeak = std::max (r.samplePeak, peak);
-        }
+        const auto t = m->result();
+        r.truePeak = std::max (r.truePeak, t.truePeak);
+        r.samplePeak = std::max (r.samplePeak, t.samplePeak);
+        states.push_back (m->state->blocks);
     }
-    if (states.empty())
-        return r;
-
-    double lufs = -HUGE_VAL, range = 0;
-    if (ebur128_loudness_global_multiple (states.data(), states.size(), &lufs) == EBUR128_SUCCESS)
+    double lufs = -HUGE_VAL;
+    if (! states.empty() && ebur128_loudness_global_multiple (states.data(), states.size(), &lufs) == EBUR128_SUCCESS)
         r.integratedLufs = orSilence (lufs);
-    if (ebur128_loudness_range_multiple (states.data(), states.size(), &range) == EBUR128_SUCCESS && std::isfinite (range))
-        r.rangeLu = range;
     return r;
 }
 

@@ -21,7 +21,12 @@ struct LoudnessResult
     bool silent() const { return integratedLufs <= -70.0; }
 };
 
-// Measures one stereo signal. Feed it as it is rendered; ask at any time.
+// Measures one stereo signal. Feed it as it is rendered, then finish it.
+//
+// The loudness range and the true peak need a few seconds of audio history
+// (about 3 MB); finish() takes the track's figures and frees that, keeping
+// only what an album's loudness needs (the loudness of each 400 ms block,
+// about 0.3 MB), so an album of a hundred tracks stays small.
 class LoudnessMeter
 {
 public:
@@ -36,16 +41,22 @@ public:
 
     void addFrames (const float* left, const float* right, int numFrames);
 
-    LoudnessResult result() const;
+    // Ends the measurement; later frames are ignored.
+    void finish();
+
+    // The track's figures (finishing it first).
+    LoudnessResult result();
 
     // The loudness of several tracks heard one after the other: the gating
     // runs over all their blocks together, so it is not an average of the
-    // tracks' figures. Meters that are not ok are left out.
-    static LoudnessResult combined (const std::vector<const LoudnessMeter*>& meters);
+    // tracks' figures; the peaks are the highest of the tracks'. No range.
+    // Meters that are not ok are left out; each is finished.
+    static LoudnessResult combined (const std::vector<LoudnessMeter*>& meters);
 
 private:
     struct State;
     State* state = nullptr;
+    LoudnessResult track;
     std::vector<float> interleaved;
 };
 

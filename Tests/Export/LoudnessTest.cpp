@@ -51,8 +51,7 @@ TEST (Loudness, ASineMeasuresItsLevelItsPeaksAndNoRange)
 
 // Two equal lengths at -20 and -30 LUFS heard in a row: the album's energy
 // is the mean of the two, 10 log10 ((10^-2 + 10^-3) / 2) = -22.596 LUFS (both
-// pass the relative gate at about -32.6), and its range the step between
-// them. Each track keeps its own figure.
+// pass the relative gate at about -32.6), and its peak the louder one's. Each track keeps its own figure, finished or not.
 TEST (Loudness, AnAlbumGatesAllItsTracksBlocksTogether)
 {
     LoudnessMeter loud (rate), quiet (rate), silent (rate);
@@ -63,11 +62,12 @@ TEST (Loudness, AnAlbumGatesAllItsTracksBlocksTogether)
         silent.addFrames (zeros.data(), zeros.data(), 64);
 
     EXPECT_NEAR (loud.result().integratedLufs, -20.0, 0.1);
-    EXPECT_NEAR (quiet.result().integratedLufs, -30.0, 0.1);
     const auto album = LoudnessMeter::combined ({ &loud, &quiet, &silent });
     EXPECT_NEAR (album.integratedLufs, 10.0 * std::log10 ((0.01 + 0.001) / 2.0), 0.1);
     EXPECT_NEAR (album.samplePeak, 0.1, 1e-6);
-    EXPECT_NEAR (album.rangeLu, 10.0, 0.5);
+    EXPECT_NEAR (album.truePeak, 0.1, 0.001);
+    EXPECT_NEAR (loud.result().integratedLufs, -20.0, 0.1);
+    EXPECT_NEAR (quiet.result().integratedLufs, -30.0, 0.1);
 
     // Silence is below the absolute gate: no loudness, no peak.
     EXPECT_TRUE (silent.result().silent());
