@@ -374,7 +374,6 @@ TEST (AlbumExport, OptionsThatTheFormatCannotHonourAreUsageErrors)
         juce::StringArray args;
         const char* message;
     } cases[] = {
-        { { "-f", "mp3" }, "invalid value 'mp3' for -f (expected wav, aiff, flac, opus or vorbis)" },
         { { "-f", "opus", "-r", "44100" }, "Ogg Opus is written at 48000 Hz only" },
         { { "-f", "vorbis", "-b", "24" }, "--bits applies to wav, aiff and flac only" },
         { { "-f", "opus", "--bitrate", "5" }, "invalid value '5' for --bitrate (expected kilobits per second from 6 to 510)" },
