@@ -14,6 +14,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -110,6 +111,10 @@ public:
     void initialise (const juce::String& commandLine) override
     {
         initialised = true;
+        // A sound device that writes into a pipe whose reader has gone (ALSA's
+        // file plugin, a sound server's socket) must fail its write, which the
+        // device's watch then reports, instead of ending the player.
+        std::signal (SIGPIPE, SIG_IGN);
         // Listening first keeps short the time in which a later launch finds
         // this player's single-instance lock taken but nobody to hand its
         // command line to. What it hands over arrives once the event loop
@@ -127,6 +132,9 @@ public:
             const auto items = CommandLine::listItems (commandLine);
             if (! items.isEmpty())
                 panel->openItems (items, true);
+            // After the song: an output that cannot be opened stops it again
+            // and says so once.
+            panel->startSoundDevice();
             startMediaControls (*panel);
         }
     }
