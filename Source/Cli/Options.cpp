@@ -30,14 +30,29 @@ const char* const usageText =
     "\n"
     "Output:\n"
     "  -o, --out-dir DIR      write every track into DIR (created if missing)\n"
-    "  -f, --format FORMAT    wav, aiff or flac (default wav)\n"
+    "  -f, --format FORMAT    wav, aiff, flac, opus (Ogg Opus, always 48000 Hz) or vorbis\n"
+    "                         (Ogg Vorbis, \".ogg\") (default wav)\n"
     "  -r, --rate HZ          44100, 48000, 88200 or 96000 (default 48000)\n"
-    "  -b, --bits N           16 or 24 (default 16)\n"
+    "  -b, --bits N           16 or 24 (default 16; not for opus or vorbis)\n"
+    "      --bitrate KBPS     Opus bit rate, 6 to 510 kb/s (default 160)\n"
+    "      --quality Q        Vorbis quality, 0 to 10 (default 5, about 160 kb/s)\n"
     "      --stems            ten files per song, one per chip channel:\n"
     "                         \"NAME - YM1\" .. \"NAME - YM6\", \"NAME - SN1\" .. \"NAME - SN4\"\n"
     "      --loops N          loops to play before the fade, 1 to 100 (default 2)\n"
     "      --fade SECONDS     length of the fade-out, 0 to 60 (default 1)\n"
     "  -j, --jobs N           tracks rendered at once, 1 to 256 (default: the number of cores)\n"
+    "\n"
+    "Tags and albums:\n"
+    "      --tags             write the song's GD3 tags (title, game as album, composer as\n"
+    "                         artist, date, track number and total, system and ripper as\n"
+    "                         comment), the genre \"Video Game Music\", the folder's or pack's\n"
+    "                         cover picture and loudness tags (ReplayGain in FLAC and Vorbis,\n"
+    "                         R128 gains in Opus; the album gain over every track of the run)\n"
+    "      --album            as --tags, and each input becomes an album folder\n"
+    "                         \"GAME (SYSTEM)/NN TITLE.ext\" (in --out-dir, else beside the\n"
+    "                         input) with a playlist \"GAME (SYSTEM).m3u8\" and the cover; the\n"
+    "                         album gain covers the album; existing files are never replaced\n"
+    "      --japanese-tags    with --tags or --album: the Japanese names where the song has them\n"
     "\n"
     "Other modes:\n"
     "      --info             print one line of JSON per track: path, version, totalSamples,\n"
@@ -176,6 +191,7 @@ struct Parser
 {
     CliParse result;
     std::string error;
+    bool bitsGiven = false, bitrateGiven = false, qualityGiven = false;
 
     bool fail (const std::string& message)
     {
@@ -255,8 +271,12 @@ std::vector<Option> optionTable()
                  format = AudioExportOptions::aiff;
              else if (v == "flac")
                  format = AudioExportOptions::flac;
+             else if (v == "opus")
+                 format = AudioExportOptions::opus;
+             else if (v == "vorbis")
+                 format = AudioExportOptions::vorbis;
              else
-                 return p.invalid (n, v, "wav, aiff or flac");
+                 return p.invalid (n, v, "wav, aiff, flac, opus or vorbis");
              return true;
          } },
         { "rate", "r", true, [] (Parser& p, const std::string& n, const std::string& v) {
@@ -269,6 +289,36 @@ std::vector<Option> optionTable()
              if (v != "16" && v != "24")
                  return p.invalid (n, v, "16 or 24");
              p.result.options.audio.bitDepth = (uint32_t) std::stoul (v);
+             p.bitsGiven = true;
+             return true;
+         } },
+        { "bitrate", nullptr, true, [] (Parser& p, const std::string& n, const std::string& v) {
+             long long x = 0;
+             if (! p.whole (n, v, 6, 510, "kilobits per second from 6 to 510", x))
+                 return false;
+             p.result.options.audio.opusKbps = (int) x;
+             p.bitrateGiven = true;
+             return true;
+         } },
+        { "quality", nullptr, true, [] (Parser& p, const std::string& n, const std::string& v) {
+             long long x = 0;
+             if (! p.whole (n, v, 0, 10, "a whole number from 0 to 10", x))
+                 return false;
+             p.result.options.audio.vorbisQuality = (int) x;
+             p.qualityGiven = true;
+             return true;
+         } },
+        { "tags", nullptr, false, [] (Parser& p, const std::string&, const std::string&) {
+             p.result.options.tags = true;
+             return true;
+         } },
+        { "album", nullptr, false, [] (Parser& p, const std::string&, const std::string&) {
+             p.result.options.album = true;
+             p.result.options.tags = true;
+             return true;
+         } },
+        { "japanese-tags", nullptr, false, [] (Parser& p, const std::string&, const std::string&) {
+             p.result.options.japaneseTags = true;
              return true;
          } },
         { "stems", nullptr, false, [] (Parser& p, const std::string&, const std::string&) {
@@ -311,6 +361,28 @@ std::vector<Option> optionTable()
                               return p.setting (info, v);
                           } });
     return table;
+}
+// Options that the chosen format or mode cannot honour; empty when none.
+std::string formatConflict (const Parser& p)
+{
+    const auto& o = p.result.options;
+    const int format = o.audio.format;
+    const bool coded = format == AudioExportOptions::opus || format == AudioExportOptions::vorbis;
+    if (format == AudioExportOptions::opus && o.audio.sampleRate != 48000)
+        return "Ogg Opus is written at 48000 Hz only (leave out --rate or give 48000)";
+    if (coded && p.bitsGiven)
+        return "--bits applies to wav, aiff and flac only";
+    if (p.bitrateGiven && format != AudioExportOptions::opus)
+        return "--bitrate applies to -f opus only";
+    if (p.qualityGiven && format != AudioExportOptions::vorbis)
+        return "--quality applies to -f vorbis only";
+    if (o.japaneseTags && ! o.tags)
+        return "--japanese-tags needs --tags or --album";
+    if (o.tags && o.audio.multiTrack)
+        return std::string (o.album ? "--album" : "--tags") + " cannot be combined with --stems";
+    if (o.tags && o.mode != CliOptions::Mode::render)
+        return std::string (o.album ? "--album" : "--tags") + " cannot be combined with --info, --bench or --patches-at";
+    return {};
 }
 } // namespace
 
@@ -398,6 +470,11 @@ CliParse parseCommandLine (int argc, const char* const* argv)
     if (p.result.options.quiet && p.result.options.verbose)
     {
         p.fail ("--quiet and --verbose cannot be combined");
+        return usageError();
+    }
+    if (const auto conflict = formatConflict (p); ! conflict.empty())
+    {
+        p.fail (conflict);
         return usageError();
     }
     if (p.result.options.files.empty())

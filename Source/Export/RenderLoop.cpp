@@ -234,6 +234,7 @@ private:
     {
         for (int k = 0; k < options.numOutputs(); ++k)
         {
+            listener.framesRendered (k, lanes[k].outLeft, lanes[k].outRight, batchFrames);
             if (writers[k]->isFloatingPoint())
             {
                 const float* frames[2] = { lanes[k].outLeft, lanes[k].outRight };

@@ -219,13 +219,13 @@ void VGMFile::ReadGD3 (juce::InputStream& input, uint32_t offset)
 
     auto& info = *trackInfo;
     info.trackName = ReadGD3String (input);
-    ReadGD3String (input); // Japanese track name
+    info.trackNameJapanese = ReadGD3String (input);
     info.gameName = ReadGD3String (input);
-    ReadGD3String (input); // Japanese game name
+    info.gameNameJapanese = ReadGD3String (input);
     info.systemName = ReadGD3String (input);
-    ReadGD3String (input); // Japanese system name
+    info.systemNameJapanese = ReadGD3String (input);
     info.author = ReadGD3String (input);
-    ReadGD3String (input); // Japanese author
+    info.authorJapanese = ReadGD3String (input);
     info.releaseDate = ReadGD3String (input);
     info.convertedBy = ReadGD3String (input);
     info.notes = ReadGD3String (input);
