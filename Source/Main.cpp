@@ -1,3 +1,4 @@
+#include "App/DisplayCheck.h"
 #include "CommandLine.h"
 #include "Engine/Player.h"
 #include "Export/AppController.h"
@@ -14,6 +15,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -110,6 +112,10 @@ public:
     void initialise (const juce::String& commandLine) override
     {
         initialised = true;
+        // A sound device that writes into a pipe whose reader has gone (ALSA's
+        // file plugin, a sound server's socket) must fail its write, which the
+        // device's watch then reports, instead of ending the player.
+        std::signal (SIGPIPE, SIG_IGN);
         // Listening first keeps short the time in which a later launch finds
         // this player's single-instance lock taken but nobody to hand its
         // command line to. What it hands over arrives once the event loop
@@ -127,6 +133,9 @@ public:
             const auto items = CommandLine::listItems (commandLine);
             if (! items.isEmpty())
                 panel->openItems (items, true);
+            // After the song: an output that cannot be opened stops it again
+            // and says so once.
+            panel->startSoundDevice();
             startMediaControls (*panel);
         }
     }
@@ -300,6 +309,11 @@ int launchFailed (const juce::String& why)
 // the framework would end a second one anyway, and two players would contend
 // for the sound device. The same message comes when the framework's lock
 // stops a launch that found nobody listening (a player still starting up).
+//
+// Handing over needs no display, so a launch from a terminal without one
+// still reaches the player running on the desktop. A launch that would start
+// the player first checks that its window can be built (the X11 libraries
+// load and the display answers) and otherwise says why and ends with status 1.
 int main (int argc, char* argv[])
 {
     if (answeredInfoOption (argc, argv))
@@ -309,6 +323,8 @@ int main (int argc, char* argv[])
         return 0;
     if (sent.outcome == InstanceHandover::Sent::Outcome::failed)
         return launchFailed ("a Corvane player is already running but did not take this command line: " + sent.reason);
+    if (const auto problem = DisplayCheck::problemForThisProcess(); problem.isNotEmpty())
+        return launchFailed (problem);
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     const int status = juce::JUCEApplicationBase::main (argc, (const char**) argv);
