@@ -35,7 +35,6 @@ void setUpBusySynth (Synth& synth)
         YM2612Registers::Write (synth, 0, 0x28, static_cast<std::uint8_t> (0xF0 | select));
     }
     YM2612Registers::Write (synth, 0, 0x90, 0x0A); // channel 1 operator 1: SSG-EG alternate
-    synth.diagnostics.DrainLines();
 }
 
 void BM_SynthRenderOneCycle (benchmark::State& state)
@@ -56,8 +55,9 @@ void BM_SynthRenderOneCycle (benchmark::State& state)
 }
 BENCHMARK (BM_SynthRenderOneCycle);
 
-// The same busy synthesizer with its cycles queued and rendered in runs, 71
-// cycles per batch as a 48 kHz export feeds them, with no scope values: the
+// The same busy synthesizer with its cycles rendered in runs, 71 cycles per
+// batch as a 48 kHz export feeds them (each cycle's DAC byte noted first, as
+// the engine does), with no scope values: the
 // time per cycle, once the envelopes have settled. With argument 1, three of
 // the six channels (those without SSG-EG) have been released to silence
 // first, as between the notes of a real song.
@@ -74,12 +74,13 @@ void BM_SynthQueuedCycles (benchmark::State& state)
         synth.RenderOneCycle (left, right, nullptr);
     }
     float left[71] = {}, right[71] = {};
+    std::int32_t dacBytes[71] = {};
     for (auto _ : state)
     {
-        synth.BeginCycles (left, right, nullptr);
         for (int i = 0; i < 71; ++i)
-            synth.QueueCycle();
-        synth.FinishCycles();
+            dacBytes[i] = synth.dacValue;
+        benchmark::DoNotOptimize (dacBytes);
+        synth.RenderCycles (71, dacBytes, left, right, nullptr);
         benchmark::DoNotOptimize (left);
         benchmark::ClobberMemory();
     }
@@ -114,7 +115,7 @@ void BM_PsgCycle (benchmark::State& state)
 }
 BENCHMARK (BM_PsgCycle);
 
-// The same PSG with its cycles queued and rendered in runs, 71 cycles per
+// The same PSG with its cycles rendered in runs, 71 cycles per
 // batch as a 48 kHz export feeds them: the time per cycle. Argument 0: the
 // mix only; 1: with the channel values, as for the scopes; 2: the channels
 // apart, as for stems.
@@ -131,12 +132,9 @@ void BM_PsgQueuedCycles (benchmark::State& state)
     for (auto _ : state)
     {
         if (mode == 2)
-            psg.BeginChannelCycles (stemsLeft, stemsRight);
+            psg.RenderChannelCycles (71, stemsLeft, stemsRight);
         else
-            psg.BeginCycles (left, right, mode == 1 ? channels : nullptr);
-        for (int i = 0; i < 71; ++i)
-            psg.QueueCycle();
-        psg.FinishCycles();
+            psg.RenderCycles (71, left, right, mode == 1 ? channels : nullptr);
         benchmark::DoNotOptimize (left);
         benchmark::DoNotOptimize (stemLeft);
         benchmark::ClobberMemory();

@@ -1,9 +1,11 @@
 // libFuzzer entry for the two chips: the input is a program of register
 // writes and cycle counts for the YM2612 and the PSG. After every rendered
 // cycle the outputs must be finite and within what the chips can produce.
-// A second pair of chips takes the same program with its cycles queued and
-// rendered in runs, batches spanning writes and renders, and must give the
-// same outputs bit for bit. Anything else stops the fuzzer as a finding.
+// A second pair of chips takes the same program through the fast path, its
+// cycles counted and rendered in runs as the engine renders them (ChipCycles:
+// before each write that needs it, batches spanning writes and renders), and
+// must give the same outputs bit for bit and be left in the same state.
+// Anything else stops the fuzzer as a finding.
 //
 // Program: the first byte picks one of a few settings within the tweaks
 // panel's ranges; then each operation is one byte followed by its operands:
@@ -12,11 +14,12 @@
 //   0x60-0x6F  PSG stereo byte: the next byte
 //   0x70-0xB7  render (op - 0x6F) * 4 cycles of the mix
 //   0xB8-0xFF  render (op - 0xB7) * 4 cycles of the ten stems
-// A switch between mix and stems ends the queued pair's batch.
+// A switch between mix and stems ends the fast pair's batch.
 
 #include "Chips/SN76489.h"
 #include "Chips/Synth.h"
 #include "Chips/YM2612Registers.h"
+#include "Engine/ChipCycles.h"
 
 #include <cmath>
 #include <cstddef>
@@ -47,8 +50,8 @@ void check (bool ok)
         std::abort();
 }
 
-// The queued pair's batch: what the one-cycle pair gave for each queued
-// cycle, and where the queued pair puts its results.
+// The fast pair's batch: what the one-cycle pair gave for each of its
+// cycles, and where the fast pair puts its results.
 struct Batch
 {
     static constexpr int most = 4096;
@@ -59,14 +62,14 @@ struct Batch
     // stems; the PSG pair and channel samples, or the PSG stems.
     std::vector<double> expectedFm;
     std::vector<int16_t> expectedPsg;
-    // The queued pair's results.
+    // The fast pair's results.
     float left[most] {}, right[most] {}, channel[6][most] {};
     double stemLeft[6][most] {}, stemRight[6][most] {};
     int16_t psgLeft[most] {}, psgRight[most] {}, psgChannel[4][most] {};
     int16_t psgStemLeft[4][most] {}, psgStemRight[4][most] {};
 };
 
-void begin (Batch& b, Synth& fm, SN76489& psg, bool stems)
+void begin (Batch& b, ChipCycles& cycles, bool stems)
 {
     b.open = true;
     b.stems = stems;
@@ -82,7 +85,6 @@ void begin (Batch& b, Synth& fm, SN76489& psg, bool stems)
             l[c] = b.stemLeft[c];
             r[c] = b.stemRight[c];
         }
-        fm.BeginChannelCycles (l, r);
         int16_t* pl[4];
         int16_t* pr[4];
         for (int c = 0; c < 4; ++c)
@@ -90,18 +92,17 @@ void begin (Batch& b, Synth& fm, SN76489& psg, bool stems)
             pl[c] = b.psgStemLeft[c];
             pr[c] = b.psgStemRight[c];
         }
-        psg.BeginChannelCycles (pl, pr);
+        cycles.beginStems (l, r, pl, pr);
     }
     else
     {
         float* channels[6];
         for (int c = 0; c < 6; ++c)
             channels[c] = b.channel[c];
-        fm.BeginCycles (b.left, b.right, channels);
         int16_t* psgChannels[4];
         for (int c = 0; c < 4; ++c)
             psgChannels[c] = b.psgChannel[c];
-        psg.BeginCycles (b.psgLeft, b.psgRight, psgChannels);
+        cycles.beginMix (b.left, b.right, channels, b.psgLeft, b.psgRight, psgChannels);
     }
 }
 
@@ -110,14 +111,15 @@ bool same (double a, double b)
     return std::memcmp (&a, &b, sizeof a) == 0;
 }
 
-// Renders the queued cycles and compares them with the one-cycle results.
-void finish (Batch& b, Synth& fm, SN76489& psg)
+// Renders the cycles owed and compares them with the one-cycle results, and
+// the two FM chips' states.
+void finish (Batch& b, ChipCycles& cycles, const Synth& fm, const Synth& fastFm)
 {
     if (! b.open)
         return;
-    fm.FinishCycles();
-    psg.FinishCycles();
+    cycles.finish();
     b.open = false;
+    check (static_cast<const YM2612State&> (fm) == static_cast<const YM2612State&> (fastFm));
     size_t f = 0, p = 0;
     for (int i = 0; i < b.count; ++i)
     {
@@ -140,19 +142,19 @@ void finish (Batch& b, Synth& fm, SN76489& psg)
     }
 }
 
-void renderCycles (Synth& fm, SN76489& psg, Synth& queuedFm, SN76489& queuedPsg, Batch& batch, int cycles, bool stems)
+void renderCycles (Synth& fm, SN76489& psg, const Synth& fastFm, ChipCycles& fast, Batch& batch, int cycles,
+                   bool stems)
 {
     if (batch.open && batch.stems != stems)
-        finish (batch, queuedFm, queuedPsg);
+        finish (batch, fast, fm, fastFm);
     for (int i = 0; i < cycles; ++i)
     {
         if (! batch.open || batch.count == Batch::most)
         {
-            finish (batch, queuedFm, queuedPsg);
-            begin (batch, queuedFm, queuedPsg, stems);
+            finish (batch, fast, fm, fastFm);
+            begin (batch, fast, stems);
         }
-        queuedFm.QueueCycle();
-        queuedPsg.QueueCycle();
+        fast.add();
         ++batch.count;
 
         if (stems)
@@ -208,16 +210,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const auto& s = settingsTable[data[0] % (sizeof (settingsTable) / sizeof (settingsTable[0]))];
-    Synth fm, queuedFm;
-    SN76489 psg, queuedPsg;
-    for (Synth* chip : { &fm, &queuedFm })
+    Synth fm, fastFm;
+    SN76489 psg, fastPsg;
+    ChipCycles fast { fastFm, fastPsg };
+    for (Synth* chip : { &fm, &fastFm })
     {
         chip->ladderThreshold = s.ladderThreshold;
         chip->ladderOffset = s.ladderOffset;
         chip->quantizer = s.quantizer;
         chip->Reset();
     }
-    for (SN76489* chip : { &psg, &queuedPsg })
+    for (SN76489* chip : { &psg, &fastPsg })
     {
         chip->noiseTaps = 9;
         chip->noiseWidth = 16;
@@ -235,29 +238,29 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             const uint8_t reg = next();
             const uint8_t value = next();
             YM2612Registers::Write (fm, op & 1, reg, value);
-            YM2612Registers::Write (queuedFm, op & 1, reg, value);
+            fast.beforeFmWrite (op & 1, reg);
+            YM2612Registers::Write (fastFm, op & 1, reg, value);
         }
         else if (op < 0x60)
         {
             const uint8_t value = next();
             psg.Write (value);
-            queuedPsg.Write (value);
+            fast.bringPsgUpToDate();
+            fastPsg.Write (value);
         }
         else if (op < 0x70)
         {
             const uint8_t value = next();
             psg.WriteStereo (value);
-            queuedPsg.WriteStereo (value);
+            fast.bringPsgUpToDate();
+            fastPsg.WriteStereo (value);
         }
         else if (op < 0xB8)
-            renderCycles (fm, psg, queuedFm, queuedPsg, batch, (op - 0x6F) * 4, false);
+            renderCycles (fm, psg, fastFm, fast, batch, (op - 0x6F) * 4, false);
         else
-            renderCycles (fm, psg, queuedFm, queuedPsg, batch, (op - 0xB7) * 4, true);
+            renderCycles (fm, psg, fastFm, fast, batch, (op - 0xB7) * 4, true);
     }
-    renderCycles (fm, psg, queuedFm, queuedPsg, batch, 16, false);
-    finish (batch, queuedFm, queuedPsg);
-    DiagnosticQueue::Line line;
-    while (fm.diagnostics.Pop (line)) {}
-    while (queuedFm.diagnostics.Pop (line)) {}
+    renderCycles (fm, psg, fastFm, fast, batch, 16, false);
+    finish (batch, fast, fm, fastFm);
     return 0;
 }

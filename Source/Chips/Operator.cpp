@@ -1,9 +1,8 @@
 #include "Chips/Operator.h"
 
-#include "Chips/Channel.h"
-
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 const std::array<std::uint16_t, 256> Operator::logSinTable = [] {
     std::array<std::uint16_t, 256> table {};
@@ -49,8 +48,14 @@ const std::array<std::int16_t, 2 * (Operator::largestLogValue + 1)> Operator::si
 
 namespace
 {
-constexpr std::uint32_t maxLevel = 0x3FF;
-constexpr std::uint32_t ssgThreshold = 0x200;
+// Every field of an operator, for comparisons.
+auto fieldsOf (const Operator& op)
+{
+    return std::tie (op.egLevel, op.phase, op.egState, op.keyOn, op.lastKeyOn, op.ssgInverted, op.ssgEnabled,
+                     op.ssgAttack, op.ssgAlternate, op.ssgHold, op.amEnabled, op.output, op.fNumber, op.block,
+                     op.detune, op.multiple, op.totalLevel, op.keyScale, op.attackRate, op.decayRate,
+                     op.sustainLevel, op.sustainRate, op.releaseRate);
+}
 
 // Right shift of a signed value that rounds toward minus infinity, as the
 // chip's arithmetic shifts do (independent of the compiler's choice for >>).
@@ -60,34 +65,20 @@ constexpr int floorShiftRight (int value, unsigned shift)
 }
 } // namespace
 
-Operator::Operator (Channel* owner) : channel (owner)
+// The field list above must name every field: an operator's 23 fields
+// take 68 bytes.
+static_assert (sizeof (Operator) == 68, "a field was added or removed: update fieldsOf");
+
+bool Operator::operator== (const Operator& other) const
 {
+    return fieldsOf (*this) == fieldsOf (other);
 }
 
 void Operator::Reset()
 {
-    egLevel = maxLevel;
-    egState = EnvelopeState::release;
-    keyOn = false;
-    lastKeyOn = false;
-    ssgInverted = false;
-    ssgEnabled = false;
-    ssgAttack = false;
-    ssgAlternate = false;
-    ssgHold = false;
-    amEnabled = false;
-    output = 0;
-    fNumber = 0;
-    block = 0;
-    detune = 0;
-    multiple = 0;
-    totalLevel = 0;
-    keyScale = 0;
-    attackRate = 0;
-    decayRate = 0;
-    sustainLevel = 0;
-    sustainRate = 0;
-    releaseRate = 0;
+    const std::uint32_t keptPhase = phase;
+    *this = Operator();
+    phase = keptPhase;
 }
 
 unsigned Operator::KeyCode (unsigned f, unsigned b)
@@ -105,6 +96,9 @@ unsigned Operator::RateKeyScale (unsigned f, unsigned b) const
 
 unsigned Operator::EnvelopeRate (EnvelopeState state, unsigned rks) const
 {
+    // Attack, first and second decay: 2 × the 5-bit register plus the key
+    // scaling; rate 0 stays 0 (the envelope stands still). Release: 4 × the
+    // 4-bit register + 2 plus the key scaling.
     auto scaled = [rks] (unsigned rate) { return rate == 0 ? 0u : std::min (rks + 2 * rate, 63u); };
     switch (state)
     {
@@ -118,144 +112,6 @@ unsigned Operator::EnvelopeRate (EnvelopeState state, unsigned rks) const
             break;
     }
     return std::min (rks + 4 * releaseRate + 2, 63u);
-}
-
-void Operator::StartAttack (unsigned rks)
-{
-    // Rates 62 and 63 jump straight to full level.
-    if (attackRate != 0 && rks + 2 * attackRate >= 62)
-        egLevel = 0;
-    egState = EnvelopeState::attack;
-}
-
-void Operator::ApplyKeyEdge (unsigned rks)
-{
-    if (keyOn)
-    {
-        if (egState != EnvelopeState::attack)
-            StartAttack (rks);
-        phase = 0;
-        ssgInverted = false;
-    }
-    else
-    {
-        egState = EnvelopeState::release;
-        // Key-off freezes an inverted SSG-EG output at its audible level.
-        if (ssgEnabled && ssgInverted != ssgAttack)
-            egLevel = (ssgThreshold - egLevel) & maxLevel;
-    }
-    lastKeyOn = keyOn;
-}
-
-void Operator::ApplySsgEg (unsigned rks)
-{
-    if (ssgAlternate)
-    {
-        if (ssgHold)
-            ssgInverted = true;
-        else
-            ssgInverted = ! ssgInverted;
-    }
-    else if (! ssgHold)
-    {
-        phase = 0;
-    }
-
-    switch (egState)
-    {
-        case EnvelopeState::attack:
-            break;
-        case EnvelopeState::release:
-            egLevel = maxLevel;
-            break;
-        case EnvelopeState::decay:
-        case EnvelopeState::sustain:
-            if (ssgHold)
-            {
-                if (ssgInverted == ssgAttack)
-                    egLevel = maxLevel;
-            }
-            else
-            {
-                StartAttack (rks);
-            }
-            break;
-    }
-}
-
-Operator::EnvelopeWaits Operator::WaitsAt (unsigned rks) const
-{
-    // Remembered for the last combination of its inputs, as runs ask for it
-    // again and again with the same rates (fields wider than the registers'
-    // bits are worked out afresh).
-    const bool fits = rks < 32 && attackRate < 32 && decayRate < 32 && sustainRate < 32 && releaseRate < 16
-                      && sustainLevel < 16;
-    const std::uint32_t key = (1u << 31) | rks | (attackRate << 5) | (decayRate << 10) | (sustainRate << 15)
-                              | (releaseRate << 20) | (sustainLevel << 24);
-    if (fits && key == waitsKey)
-        return cachedWaits;
-
-    EnvelopeWaits waits {};
-    for (unsigned state = 0; state < 4; ++state)
-    {
-        const unsigned rate = EnvelopeRate (static_cast<EnvelopeState> (state), rks);
-        waits.counterMask[state] = (1u << egShiftTable[rate]) - 1;
-    }
-    const std::uint32_t sl = sustainLevel & 15;
-    waits.decayThreshold = sl == 15 ? 0x3E0 : sl * 32;
-    if (fits)
-    {
-        waitsKey = key;
-        cachedWaits = waits;
-    }
-    return waits;
-}
-
-void Operator::UpdateEnvelope (unsigned egCounter, unsigned rks)
-{
-    // One state change per tick, at most.
-    if (egState == EnvelopeState::attack)
-    {
-        if (egLevel == 0)
-            egState = EnvelopeState::decay;
-    }
-    else if (egState == EnvelopeState::decay)
-    {
-        // Sustain level 15 means 93 dB (0x3E0), not 15 × 32.
-        const std::uint32_t sl = sustainLevel & 15;
-        const std::uint32_t threshold = sl == 15 ? 0x3E0 : sl * 32;
-        if (egLevel >= threshold)
-            egState = EnvelopeState::sustain;
-    }
-
-    const unsigned rate = EnvelopeRate (egState, rks);
-    const unsigned shift = egShiftTable[rate];
-    if ((egCounter & ((1u << shift) - 1)) != 0)
-        return;
-    const std::uint32_t increment = egIncrementTable[rate][(egCounter >> shift) & 7];
-
-    if (egState == EnvelopeState::attack)
-    {
-        // Exponential approach to 0: level -= ceil(increment × (level + 1) / 16).
-        // The level is at least 1 here (0 left attack above), so it cannot
-        // step below 0.
-        if (rate <= 61)
-            egLevel -= (increment * (egLevel + 1) + 15) >> 4;
-        return;
-    }
-
-    if (ssgEnabled)
-    {
-        // SSG-EG decays four times as fast and stops at the 0x200 boundary,
-        // where the loop logic takes over.
-        if (egLevel < ssgThreshold)
-            egLevel += 4 * increment;
-    }
-    else
-    {
-        egLevel += increment;
-    }
-    egLevel = std::min (egLevel, maxLevel);
 }
 
 unsigned Operator::ModulatedFNumber (unsigned f, unsigned lfoCounter, unsigned pms)
@@ -275,33 +131,12 @@ unsigned Operator::ModulatedFNumber (unsigned f, unsigned lfoCounter, unsigned p
 
 std::uint32_t Operator::UnmodulatedIncrement (unsigned f, unsigned b) const
 {
+    // The frequency number shifted by the block is twice the increment at
+    // multiple 1; detune adds a key-code dependent amount (wrapping at 17
+    // bits); the multiple scales the result.
     const std::uint32_t base = (f << b) >> 1;
     const std::uint32_t detuneAmount = detuneTable[KeyCode (f, b)][detune & 3];
     const std::uint32_t detuned = ((detune & 4) ? base - detuneAmount : base + detuneAmount) & 0x1FFFF;
     const std::uint32_t mul = multiple & 15;
     return mul == 0 ? detuned >> 1 : detuned * mul;
-}
-
-std::uint32_t Operator::PhaseIncrement (unsigned lfoCounter, unsigned pms) const
-{
-    return UnmodulatedIncrement (ModulatedFNumber (EffectiveFNumber(), lfoCounter, pms), EffectiveBlock());
-}
-
-void Operator::UpdateEnvelopeGenerator (bool egTick, unsigned egCounter, unsigned f, unsigned b)
-{
-    // The envelope scales its rates by the key code of the unmodulated
-    // frequency.
-    UpdateEnvelopeGeneratorAt (egTick, egCounter, RateKeyScale (f, b));
-}
-
-void Operator::UpdateEnvelopeGeneratorAt (bool egTick, unsigned egCounter, unsigned rks)
-{
-    if (keyOn != lastKeyOn)
-        ApplyKeyEdge (rks);
-
-    if (ssgEnabled && egLevel >= ssgThreshold)
-        ApplySsgEg (rks);
-
-    if (egTick)
-        UpdateEnvelope (egCounter, rks);
 }

@@ -4,8 +4,6 @@
 #include <array>
 #include <cstdint>
 
-class Channel;
-
 // Envelope generator phase of one operator. The numeric values are the
 // hardware's state numbers.
 enum class EnvelopeState : std::uint8_t
@@ -16,60 +14,76 @@ enum class EnvelopeState : std::uint8_t
     release = 3
 };
 
-// One of the 24 YM2612 operators: phase generator, envelope generator and the
-// log-sine / exponent output stage. The register interface (YM2612Registers)
-// writes the register fields directly; Synth::RenderOneCycle calls
-// UpdateOperator once per chip cycle and Channel::UpdateOutput then runs the
-// output stage (ComputeOutput).
+// The eight shapes of SSG-EG (register 0x90-0x9F with bit 3 set; the value
+// is the register's low four bits). The drawing shows the audible level over
+// the repeats of the envelope while the key is held: '\' a decay, '/' a rise,
+// '_' silence, '-' held loud. Bit 2 (attack) starts inverted, bit 1
+// (alternate) inverts at every boundary, bit 0 (hold) stops at the first.
+enum class SsgEgMode : std::uint8_t
+{
+    repeatDecay = 8,           // \\\\  decay, restart, decay, ...
+    decayThenSilence = 9,      // \___  one decay, then silent
+    alternateDecayFirst = 10,  // \/\/  decay, rise, decay, ...
+    decayThenLoud = 11,        // \---  one decay, then held loud
+    repeatRise = 12,           // ////  rise, restart, rise, ...
+    riseThenLoud = 13,         // /---  one rise, then held loud
+    alternateRiseFirst = 14,   // /\/\  rise, decay, rise, ...
+    riseThenSilence = 15,      // /___  one rise, then silent
+};
+
+// One of the 24 YM2612 operators: its registers and running state in plain
+// fields, and the pieces of its cycle.
 //
-// Level units: egLevel and the attenuation are 10-bit values in steps of
-// 3/32 dB (0 = loudest, 0x3FF = silent). The phase accumulator is 20 bits; its
-// upper 10 bits are the waveform phase.
+// The per-cycle step (key edge, SSG-EG, envelope, phase) is UpdateOperator,
+// written out in the chip's order in YM2612Step.cpp; the output stage is
+// ComputeOutput. The fast renderer (YM2612Runs.cpp) runs the same pieces on
+// copies of the state over many cycles and is tested bit for bit against
+// them.
+//
+// Units used throughout:
+// - levels and attenuations: 10 bits, 0 = loudest, 0x3FF = silent, in steps
+//   of 3/32 dB (0.09375 dB); 0x200 (48 dB) is SSG-EG's boundary;
+// - phase: 20-bit accumulator, a 10.10 fixed-point count of waveform
+//   periods; the upper 10 bits index the sine wave, the lower 10 are the
+//   fraction;
+// - phase increment: the same 10.10 units per chip cycle, so the tone's
+//   frequency is increment × chip rate / 2^20;
+// - log domain (the output stage): 4.8 fixed point of log2 attenuation,
+//   i.e. 1/256 of a factor of two per unit.
 class Operator
 {
 public:
-    explicit Operator (Channel* owner = nullptr);
-
-    // Restores the power-on state of every field except `phase` (and the
-    // owner pointer).
+    // Restores the power-on state of every field except `phase`.
     void Reset();
 
-    // Advances the operator by one chip cycle: key edge, SSG-EG, envelope (on
-    // envelope ticks only) and phase. `egCounter` is the synthesizer's
-    // envelope counter, already advanced for this tick; `lfoCounter` is the
-    // LFO step counter of the previous cycle; `pms` the owning channel's
-    // phase modulation sensitivity.
-    // Defined in Channel.h, next to the channel fields it reads.
-    void UpdateOperator (bool egTick, unsigned egCounter, unsigned lfoCounter, unsigned pms);
-
-    // The same with the frequency number and block this operator plays
-    // (EffectiveFNumber, EffectiveBlock) already known: the synthesizer reads
-    // them once per channel.
-    void UpdateOperator (bool egTick, unsigned egCounter, unsigned lfoCounter, unsigned pms, unsigned fNumber, unsigned block);
-
-    // UpdateOperator for operators that play their channel's frequency, with
-    // that channel's FrequencyKey.
+    // Advances the operator by one chip cycle, in the chip's order: key
+    // edge, SSG-EG, envelope (on envelope ticks only), phase. `egCounter` is
+    // the synthesizer's envelope counter, already advanced for this tick;
+    // `lfoCounter` the LFO step counter of the previous cycle; `pms` the
+    // owning channel's phase modulation sensitivity; `fNumber` and `block`
+    // the frequency this operator plays (its channel's, or its own in
+    // channel 3's special mode: Channel::OperatorFNumber / OperatorBlock).
     void UpdateOperator (bool egTick, unsigned egCounter, unsigned lfoCounter, unsigned pms, unsigned fNumber,
-                         unsigned block, std::uint32_t frequencyKey);
+                         unsigned block);
 
-    // The part of the phase increment's key that the operators of a channel
-    // share (frequency, block, PMS and the LFO bits it reads), worked out once
-    // per channel and cycle. `fNumber` and `block` are already masked.
-    static std::uint32_t FrequencyKey (unsigned fNumber, unsigned block, unsigned lfoCounter, unsigned pms)
-    {
-        const std::uint32_t lfoBits = (pms & 7) != 0 ? (lfoCounter & 0x7C) : 0;
-        return validKey | fNumber | (block << 11) | ((pms & 7) << 21) | (lfoBits << 22);
-    }
+    // Key edge, SSG-EG and envelope steps of one cycle (UpdateOperator
+    // without the phase step), with the rate key-scale value worked out.
+    void UpdateEnvelopeGenerator (bool egTick, unsigned egCounter, unsigned rks);
+
+    // The envelope step of one tick at `egCounter`: the state change that
+    // is due, then the level step of the state's rate when the counter is
+    // on one of its steps.
+    void UpdateEnvelope (unsigned egCounter, unsigned rks);
 
     // Output stage: computes and stores `output` from the current phase and
-    // envelope. `modulation` is a 10-bit phase offset, `am` the LFO amplitude
-    // value (0-126) and `ams` the channel's amplitude modulation sensitivity.
-    void ComputeOutput (unsigned modulation, unsigned am, unsigned ams);
-
-    // The same with the total level already times 8 (8 × (totalLevel & 0x7F))
-    // and the LFO's amplitude attenuation for this operator already worked
-    // out (0 unless AM is enabled): what stays the same across many cycles.
-    void ComputeOutputWith (unsigned modulation, std::uint32_t totalLevel8, std::uint32_t amAttenuation);
+    // envelope. `modulation` is a 10-bit phase offset (in units of the upper
+    // 10 phase bits), `am` the LFO amplitude value (0-126) and `ams` the
+    // channel's amplitude modulation sensitivity.
+    void ComputeOutput (unsigned modulation, unsigned am, unsigned ams)
+    {
+        output = OutputAt (phase, modulation, AudibleLevel() + 8 * (totalLevel & 0x7F),
+                           amEnabled ? am >> amShiftTable[ams & 3] : 0);
+    }
 
     // The output stage on its own: the sample of an operator at `phase`
     // with `modulation` added, at the attenuation `attenuation` (envelope
@@ -77,41 +91,6 @@ public:
     // `amAttenuation`.
     static std::int32_t OutputAt (std::uint32_t phase, unsigned modulation, std::uint32_t attenuation,
                                   std::uint32_t amAttenuation);
-
-    // Advances only the phase by `cycles` cycles of one unchanging increment
-    // (the frequency key, frequency and block as UpdateOperator takes them):
-    // what that many UpdateOperator calls do to an operator whose envelope
-    // has nothing to do.
-    void AdvancePhase (std::uint32_t cycles, std::uint32_t frequencyKey, unsigned fNumber, unsigned block,
-                       unsigned lfoCounter, unsigned pms)
-    {
-        const std::uint64_t increment = IncrementFor (frequencyKey, fNumber, block, lfoCounter, pms);
-        phase = static_cast<std::uint32_t> ((phase + increment * cycles) & 0xFFFFF);
-    }
-
-    // The phase increment for the given frequency key, frequency and block
-    // (as UpdateOperator takes them) and LFO state.
-    std::uint32_t IncrementFor (std::uint32_t frequencyKey, unsigned fNumber, unsigned block, unsigned lfoCounter,
-                                unsigned pms)
-    {
-        return CachedPhaseIncrement (frequencyKey, fNumber, block, lfoCounter, pms);
-    }
-
-    // When an envelope tick can act, for a run of cycles over which the
-    // rates stay as they are (the registers do): per envelope state, the
-    // counter bits that must be 0 for the envelope to step, and the decay's
-    // sustain threshold. `rks` is RateKeyScale of the frequency played.
-    struct EnvelopeWaits
-    {
-        std::uint32_t counterMask[4];
-        std::uint32_t decayThreshold;
-    };
-    EnvelopeWaits WaitsAt (unsigned rks) const;
-
-    // Key edge, SSG-EG and envelope steps of one cycle (what UpdateOperator
-    // does besides the phase step) with the rate key-scale value already
-    // worked out.
-    void UpdateEnvelopeGeneratorAt (bool egTick, unsigned egCounter, unsigned rks);
 
     // The envelope level the output stage reads: egLevel, inverted about
     // 0x200 while an SSG-EG output is inverted.
@@ -122,23 +101,33 @@ public:
         return egLevel;
     }
 
-    // The envelope step of a tick at `egCounter`, for an operator with no
-    // key edge pending and not at an SSG-EG boundary (nothing else acts then).
-    void TickEnvelope (unsigned egCounter, unsigned rks) { UpdateEnvelope (egCounter, rks); }
+    // The SSG-EG shape in use, from the four register bits.
+    SsgEgMode SsgMode() const
+    {
+        return static_cast<SsgEgMode> (8 | (ssgAttack ? 4 : 0) | (ssgAlternate ? 2 : 0) | (ssgHold ? 1 : 0));
+    }
+
+    // Whether this cycle's step must take the general envelope path (key
+    // edge and SSG-EG before the envelope) whatever the tick: a key edge is
+    // pending, or the operator sits at or past its SSG-EG boundary.
+    bool GeneralStepDue() const { return keyOn != lastKeyOn || (ssgEnabled && egLevel >= ssgBoundary); }
 
     // Whether an envelope tick would leave this operator as it is: released
-    // to silence, or sustaining at a sustain rate of 0 (an SSG-EG boundary is
-    // not rest; UpdateOperator checks for it first).
+    // to silence, or sustaining at a sustain rate of 0. (A general step may
+    // still be due; see GeneralStepDue.)
     bool EnvelopeAtRest() const
     {
         return (egState == EnvelopeState::release && egLevel == 0x3FF)
                || (egState == EnvelopeState::sustain && sustainRate == 0 && egLevel <= 0x3FF);
     }
 
-    // Frequency number and block this operator plays: the channel's, or its
-    // own while the channel is in special mode. Defined in Channel.h.
-    unsigned EffectiveFNumber() const;
-    unsigned EffectiveBlock() const;
+    // Level at which the first decay ends: sustainLevel × 32 (3 dB steps),
+    // except that sustain level 15 means 93 dB (0x3E0), not 15 × 32.
+    std::uint32_t DecayThreshold() const
+    {
+        const std::uint32_t sl = sustainLevel & 15;
+        return sl == 15 ? 0x3E0 : sl * 32;
+    }
 
     // 5-bit key code: block × 4 + F11 × 2 + N3, where F11 is bit 10 of the
     // frequency number and N3 is "bits 9-7 not all zero" when F11 is set,
@@ -151,41 +140,56 @@ public:
     // Envelope rate (0-63) of the given state at rate key-scale value `rks`.
     unsigned EnvelopeRate (EnvelopeState state, unsigned rks) const;
 
-    // Phase increment per chip cycle (20-bit phase units) for the given LFO
-    // counter and phase modulation sensitivity, computed from the register
-    // fields.
-    std::uint32_t PhaseIncrement (unsigned lfoCounter, unsigned pms) const;
+    // Phase increment per chip cycle (10.10 phase units) of the frequency
+    // `fNumber`, `block` under LFO phase modulation at `lfoCounter` with
+    // sensitivity `pms`, with detune and multiple applied.
+    std::uint32_t PhaseIncrement (unsigned fNumber, unsigned block, unsigned lfoCounter, unsigned pms) const
+    {
+        return UnmodulatedIncrement (ModulatedFNumber (fNumber, lfoCounter, pms & 7), block);
+    }
+
+    // Phase increment of a frequency already modulated by the LFO, with
+    // detune and multiple applied.
+    std::uint32_t UnmodulatedIncrement (unsigned fNumber, unsigned block) const;
 
     // Frequency number after LFO phase modulation.
     static unsigned ModulatedFNumber (unsigned fNumber, unsigned lfoCounter, unsigned pms);
 
-    std::uint32_t egLevel = 0x3FF;
-    std::uint32_t phase = 0;
+    bool operator== (const Operator& other) const;
+    bool operator!= (const Operator& other) const { return ! (*this == other); }
+
+    // Running state.
+    std::uint32_t egLevel = 0x3FF;          // envelope attenuation, 10 bits (see units above)
+    std::uint32_t phase = 0;                // 10.10 phase accumulator, 20 bits
     EnvelopeState egState = EnvelopeState::release;
-    bool keyOn = false;
-    bool lastKeyOn = false;
-    bool ssgInverted = false;
+    bool keyOn = false;                     // key state last written through register 0x28
+    bool lastKeyOn = false;                 // key state the envelope last acted on
+    bool ssgInverted = false;               // SSG-EG output currently inverted about 0x200
+    // Registers. 0x90: SSG-EG, bit 3 enable, bit 2 attack (start
+    // inverted), bit 1 alternate, bit 0 hold (see SsgEgMode).
     bool ssgEnabled = false;
     bool ssgAttack = false;
     bool ssgAlternate = false;
     bool ssgHold = false;
-    bool amEnabled = false;
-    Channel* channel = nullptr;
-    std::int32_t output = 0;
-    std::uint32_t fNumber = 0;
-    std::uint32_t block = 0;
-    std::uint32_t detune = 0;
-    std::uint32_t multiple = 0;
-    std::uint32_t totalLevel = 0;
-    std::uint32_t keyScale = 0;
-    std::uint32_t attackRate = 0;
-    std::uint32_t decayRate = 0;
-    std::uint32_t sustainLevel = 0;
-    std::uint32_t sustainRate = 0;
-    std::uint32_t releaseRate = 0;
+    bool amEnabled = false;                 // 0x60 bit 7: LFO amplitude modulation applies
+    std::int32_t output = 0;                // last output sample, -8168..8168 (14-bit range)
+    std::uint32_t fNumber = 0;              // own frequency number, 11 bits (channel 3 special mode only)
+    std::uint32_t block = 0;                // own block (octave), 3 bits, likewise
+    std::uint32_t detune = 0;               // 0x30 bits 4-6: 0-3 raise, 4-7 lower by detuneTable
+    std::uint32_t multiple = 0;             // 0x30 bits 0-3: frequency × multiple, 0 means × 1/2
+    std::uint32_t totalLevel = 0;           // 0x40: 7 bits, 0.75 dB (8 level units) per step
+    std::uint32_t keyScale = 0;             // 0x50 bits 6-7: rate key scaling, 2 bits
+    std::uint32_t attackRate = 0;           // 0x50 bits 0-4: 5 bits, doubled into the 0-63 rate scale
+    std::uint32_t decayRate = 0;            // 0x60 bits 0-4: first decay rate, likewise
+    std::uint32_t sustainLevel = 0;         // 0x80 bits 4-7: first decay's end, 3 dB steps (DecayThreshold)
+    std::uint32_t sustainRate = 0;          // 0x70 bits 0-4: second decay rate, 5 bits
+    std::uint32_t releaseRate = 0;          // 0x80 bits 0-3: 4 bits, × 4 + 2 on the 0-63 rate scale
 
-    // Quarter sine wave as log2 attenuation in 1/256 steps:
-    // round(-log2(sin((i + 0.5) * pi / 512)) * 256).
+    // SSG-EG's boundary level (48 dB): at and past it the SSG-EG step acts.
+    static constexpr std::uint32_t ssgBoundary = 0x200;
+
+    // Quarter sine wave as log2 attenuation in 1/256 steps (4.8 fixed
+    // point): round(-log2(sin((i + 0.5) * pi / 512)) * 256).
     static const std::array<std::uint16_t, 256> logSinTable;
 
     // Fractional part of the exponent: round(2^((255 - i) / 256) * 1024).
@@ -282,64 +286,10 @@ public:
     static constexpr std::uint8_t amShiftTable[4] = { 8, 3, 1, 0 };
 
 private:
-    // Phase increment of a (possibly modulated) frequency with detune and
-    // multiple applied.
-    std::uint32_t UnmodulatedIncrement (unsigned fNumber, unsigned block) const;
-
-    // PhaseIncrement, remembered for the last combination of its inputs. Not
-    // part of the chip state: the key holds every input, so a stale value is
-    // never returned, whoever wrote the fields.
-    std::uint32_t CachedPhaseIncrement (unsigned fNumber, unsigned block, unsigned lfoCounter, unsigned pms);
-    static constexpr std::uint32_t validKey = 1u << 29;
-    std::uint32_t CachedPhaseIncrement (std::uint32_t frequencyKey, unsigned fNumber, unsigned block,
-                                        unsigned lfoCounter, unsigned pms);
-    std::uint32_t incrementKey = 0;
-    std::uint32_t incrementValue = 0;
-    // WaitsAt, remembered the same way (its key has bit 31 set).
-    mutable std::uint32_t waitsKey = 0;
-    mutable EnvelopeWaits cachedWaits {};
-
-    // Key edge, SSG-EG and envelope steps of UpdateOperator, for cycles where
-    // any of them can act.
-    void UpdateEnvelopeGenerator (bool egTick, unsigned egCounter, unsigned fNumber, unsigned block);
-
     void StartAttack (unsigned rks);
     void ApplyKeyEdge (unsigned rks);
     void ApplySsgEg (unsigned rks);
-    void UpdateEnvelope (unsigned egCounter, unsigned rks);
 };
-
-inline std::uint32_t Operator::CachedPhaseIncrement (unsigned f, unsigned b, unsigned lfoCounter, unsigned pms)
-{
-    return CachedPhaseIncrement (FrequencyKey (f, b, lfoCounter, pms), f, b, lfoCounter, pms);
-}
-
-inline std::uint32_t Operator::CachedPhaseIncrement (std::uint32_t frequencyKey, unsigned f, unsigned b,
-                                                     unsigned lfoCounter, unsigned pms)
-{
-    // The increment depends only on these inputs (the LFO counter only through
-    // bits 2-6, and not at all when pms is 0); it is recomputed whenever any
-    // of them differs from the last call.
-    const std::uint32_t key = frequencyKey | ((detune & 7) << 14) | ((multiple & 15) << 17);
-    if (key != incrementKey)
-    {
-        incrementKey = key;
-        incrementValue = UnmodulatedIncrement (ModulatedFNumber (f, lfoCounter, pms & 7), b);
-    }
-    return incrementValue;
-}
-
-// Runs once per operator per cycle from Channel::UpdateOutput; defined here
-// so that the channel's algorithm code is compiled as one piece.
-inline void Operator::ComputeOutput (unsigned modulation, unsigned am, unsigned ams)
-{
-    ComputeOutputWith (modulation, 8 * (totalLevel & 0x7F), amEnabled ? am >> amShiftTable[ams & 3] : 0);
-}
-
-inline void Operator::ComputeOutputWith (unsigned modulation, std::uint32_t totalLevel8, std::uint32_t amAttenuation)
-{
-    output = OutputAt (phase, modulation, AudibleLevel() + totalLevel8, amAttenuation);
-}
 
 inline std::int32_t Operator::OutputAt (std::uint32_t phase, unsigned modulation, std::uint32_t attenuation,
                                         std::uint32_t amAttenuation)

@@ -18,9 +18,11 @@
 // CalculateNoiseSamples, and reads the pair as the stereo sample (scale by
 // 2^-15). The returned values are the per-channel samples.
 //
-// A caller that renders many cycles in a row queues them instead
-// (BeginCycles, QueueCycle, FinishCycles): they are rendered in runs, each
-// channel through a whole run at a time, with the same results.
+// Those one-cycle calls are the reference (SN76489.cpp). A caller that
+// renders many cycles between two writes renders them at once instead
+// (RenderCycles, RenderChannelCycles: the fast path in SN76489Runs.cpp,
+// each channel through the whole run at a time), with the same results bit
+// for bit.
 class SN76489
 {
 public:
@@ -47,38 +49,16 @@ public:
     // moves in one call (0 when the sample rate is 0).
     double Step() const;
 
-    // Deferred rendering, for a caller that renders many cycles in a row (the
-    // player and the exports). BeginCycles says where the results of the
-    // cycles to come go: for the i-th cycle queued after it, left[i] and
-    // right[i] receive the pair the one-cycle calls would have summed into a
-    // zeroed `out`, and, when channelOut is given, channelOut[c][i] channel
-    // c's sample (the calls' return values). QueueCycle stands for one cycle
-    // of the four calls. The queued cycles are rendered in runs, each channel
-    // through a whole run at a time, whenever something needs the state they
-    // leave: Write, WriteStereo, the one-cycle calls, and FinishCycles, which
-    // the caller calls before it reads the results. The results and the
-    // state left behind are those of the one-cycle calls, bit for bit.
-    // Fields set directly (sampleRate, clock, channelMute, noiseTaps, ...)
-    // must not change between BeginCycles and FinishCycles.
-    void BeginCycles (std::int16_t* left, std::int16_t* right, std::int16_t* const* channelOut);
+    // n cycles of the four one-cycle calls at once, with no write between
+    // them: left[i] and right[i] receive the pair the calls of the i-th
+    // cycle would have summed into a zeroed `out`, and, when channelOut is
+    // given, channelOut[c][i] channel c's sample (the calls' return values).
+    // The state left behind is the one-cycle calls', bit for bit.
+    void RenderCycles (int n, std::int16_t* left, std::int16_t* right, std::int16_t* const* channelOut);
     // The same with the channels kept apart: left[c][i] and right[c][i]
-    // receive channel c's pair of the i-th cycle queued, as if each channel
-    // had its own zeroed `out`.
-    void BeginChannelCycles (std::int16_t* const* left, std::int16_t* const* right);
-    void QueueCycle()
-    {
-        if (queued - rendered == maxRun)
-            RenderQueued();
-        ++queued;
-    }
-    void FinishCycles() { RenderQueued(); }
-    // Renders the queued cycles, if any. The check is inline: every write
-    // and every one-cycle call makes it.
-    void RenderQueued()
-    {
-        if (queued != rendered)
-            RenderRun();
-    }
+    // receive channel c's pair of the i-th cycle, as if each channel had its
+    // own zeroed `out`.
+    void RenderChannelCycles (int n, std::int16_t* const* left, std::int16_t* const* right);
 
     double sampleRate;
     std::uint32_t clock;
@@ -103,34 +83,36 @@ public:
     bool channelMute[4] = { false, false, false, false };
 
 private:
-    // Cycles rendered in one go at most (the run buffers' length).
+    // Cycles rendered in one go at most (the run buffers' length); longer
+    // renders go in runs of this length.
     static constexpr int maxRun = 1024;
-
-    // Where BeginCycles asked the queued cycles' results to go, and how many
-    // cycles were queued and rendered since.
-    std::int16_t* batchLeft = nullptr;
-    std::int16_t* batchRight = nullptr;
-    std::int16_t* batchChannels[4] = {};
-    std::int16_t* stemLeft[4] = {};
-    std::int16_t* stemRight[4] = {};
-    bool batchOfChannels = false;
-    int queued = 0;
-    int rendered = 0;
 
     // Step() as last worked out, and the rate and clock it was worked out for.
     mutable double cachedStep = 0;
     mutable double stepRate = std::numeric_limits<double>::quiet_NaN();
     mutable std::uint32_t stepClock = 0;
 
+    // The shift register one step on: the feedback (parity of the tapped
+    // bits for white noise, bit 0 for periodic noise) enters at the top.
+    static std::uint16_t Shifted (std::uint16_t shiftRegister, bool white, std::uint16_t taps, int width)
+    {
+        const unsigned feedback
+            = white ? static_cast<unsigned> (__builtin_popcount (shiftRegister & taps) & 1) : (shiftRegister & 1u);
+        return static_cast<std::uint16_t> ((feedback << (width - 1)) | (shiftRegister >> 1));
+    }
+
     void SetNoiseMode (std::uint8_t data);
     void ClockShiftRegister();
     void Mix (int channel, std::int16_t sample, std::int16_t* out) const;
 
-    // Renders the queued cycles (there are some).
-    void RenderRun();
-    // One channel through n cycles of a run, its samples into samples[0..n).
+    // The fast path for n <= maxRun cycles (SN76489Runs.cpp): each channel
+    // through the run, its samples into samples[c][0..n).
+    void RenderRun (int n, std::int16_t* const* samples);
     void RenderToneRun (int channel, int n, double step, std::int16_t* samples);
     void RenderNoiseRun (int n, double step, std::int16_t* samples);
+    // Each side of each channel as a mask that keeps the sample or clears
+    // it: panning and mutes stand still within a run.
+    void SideMasks (std::int16_t* toLeft, std::int16_t* toRight) const;
 
     // One run: each channel's samples, when the caller does not take them.
     // Last, so that the fields every cycle or write touches stay together.

@@ -49,7 +49,8 @@ double exactReciprocal (double q)
     return r;
 }
 
-// Synth::QuantizeBy.
+// Synth::Quantize with the step count already rounded to single precision
+// (q) and its exact reciprocal (0 when it has none).
 float quantizeBy (double mix, double q, double reciprocal)
 {
     // 0 steps per unit tends to silence; avoid 0 / 0.
@@ -67,30 +68,10 @@ Synth::Synth()
     Reset();
 }
 
-void Synth::Reset()
-{
-    RenderQueued();
-    dacValue = 0x80;
-    lfoFrequency = 0;
-    dacEnabled = false;
-    lfoEnabled = false;
-    egTimer = 0;
-    egCounter = 0;
-    lfoTimer = 0;
-    lfoCounter = 0;
-    for (auto& channel : channels)
-        channel.Reset();
-}
-
 float Synth::Quantize (double mix, double steps)
 {
     const auto q = static_cast<double> (static_cast<float> (steps));
-    return QuantizeBy (mix, q, exactReciprocal (q));
-}
-
-float Synth::QuantizeBy (double mix, double q, double reciprocal)
-{
-    return quantizeBy (mix, q, reciprocal);
+    return quantizeBy (mix, q, exactReciprocal (q));
 }
 
 std::int32_t Synth::DacSample() const
@@ -104,187 +85,6 @@ std::int32_t Synth::DacSampleOf (std::int32_t value)
     // overflow the shift.
     const std::int64_t sample = static_cast<std::int64_t> (value) * 256 - 32768;
     return static_cast<std::int32_t> (std::clamp<std::int64_t> (sample, -32767, 32767));
-}
-
-bool Synth::StepCounters (std::uint32_t& lfoBefore)
-{
-    // Envelope timer: a tick every third cycle, starting with the first.
-    const bool egTick = egTimer < 2;
-    --egTimer;
-    if (egTick)
-    {
-        egTimer = 3;
-        ++egCounter;
-    }
-
-    lfoBefore = lfoCounter;
-    if (lfoEnabled)
-    {
-        const bool step = lfoTimer < 2;
-        --lfoTimer;
-        if (step)
-        {
-            lfoTimer = static_cast<std::int32_t> (lfoPeriodTable[lfoFrequency & 7]);
-            ++lfoCounter;
-        }
-    }
-    else
-    {
-        lfoCounter = 0;
-    }
-    return egTick;
-}
-
-void Synth::AdvanceOneCycle()
-{
-    // 1. Envelope timer and 3. LFO step; 2. the operators see the LFO
-    // counter of the previous cycle. Two copies of the operator loop, with
-    // and without the envelope tick, so that the two cycles in three without
-    // one test nothing for it.
-    std::uint32_t lfoBefore = 0;
-    const bool egTick = StepCounters (lfoBefore);
-    for (auto& channel : channels)
-    {
-        if (egTick)
-            channel.UpdateOperators<true> (egCounter, lfoBefore);
-        else
-            channel.UpdateOperators<false> (egCounter, lfoBefore);
-    }
-
-    // 4. Channel outputs.
-    const unsigned am = Channel::AmplitudeModulation (lfoCounter);
-    for (auto& channel : channels)
-        channel.UpdateOutputWith (am);
-}
-
-template <typename ChannelSink>
-void Synth::MixCycle (const std::int32_t* outputs, std::int32_t dacByte, float& left, float& right,
-                      ChannelSink&& channelValue) const
-{
-    // 5. DAC sample, replacing channel 6 when enabled.
-    const double dac = ToUnit (DacSampleOf (dacByte));
-
-    // 6. Mix with the ladder effect: values below the threshold are pushed
-    // further down by the offset, imitating the YM2612 DAC's crossover step.
-    const double threshold = ladderThreshold;
-    const double offset = ladderOffset;
-    auto ladder = [threshold, offset] (double value) { return lowerBelow (value, threshold, offset); };
-
-    double mixLeft = 0.0;
-    double mixRight = 0.0;
-    for (int i = 0; i < 6; ++i)
-    {
-        const Channel& channel = channels[i];
-        double l = 0.0;
-        double r = 0.0;
-        double m = 0.0;
-        if (i == 5 && dacEnabled)
-        {
-            l = channel.leftEnabled ? dac : 0.0;
-            r = channel.rightEnabled ? dac : 0.0;
-            m = dac;
-        }
-        else
-        {
-            // Each side carries the channel's output or 0 (as outputLeft and
-            // outputRight do), so it is scaled once per channel.
-            m = ToUnit (outputs[i]);
-            l = channel.leftEnabled ? m : ToUnit (0);
-            r = channel.rightEnabled ? m : ToUnit (0);
-        }
-        l = ladder (l);
-        r = ladder (r);
-        if (! channelMute[i])
-        {
-            mixLeft += l;
-            mixRight += r;
-        }
-        channelValue (i, ladder (m));
-    }
-
-    // 7-8. Quantizer.
-    const auto q = static_cast<double> (static_cast<float> (quantizer));
-    const double reciprocal = exactReciprocal (q);
-    left = QuantizeBy (mixLeft, q, reciprocal);
-    right = QuantizeBy (mixRight, q, reciprocal);
-}
-
-void Synth::RenderOneCycle (float& left, float& right, float* channelOut)
-{
-    RenderQueued();
-    AdvanceOneCycle();
-    const std::int32_t outputs[6] = { channels[0].output, channels[1].output, channels[2].output,
-                                      channels[3].output, channels[4].output, channels[5].output };
-    MixCycle (outputs, dacValue, left, right, [channelOut] (int c, double value) {
-        if (channelOut != nullptr)
-            channelOut[c] = static_cast<float> (value);
-    });
-}
-
-void Synth::BeginChannelCycles (double* const* left, double* const* right)
-{
-    RenderQueued();
-    batchOfChannels = true;
-    for (int c = 0; c < 6; ++c)
-    {
-        stemLeft[c] = left[c];
-        stemRight[c] = right[c];
-    }
-    queued = 0;
-    rendered = 0;
-}
-
-void Synth::BeginCycles (float* left, float* right, float* const* channelOut)
-{
-    RenderQueued();
-    batchOfChannels = false;
-    batchLeft = left;
-    batchRight = right;
-    batchHasChannels = channelOut != nullptr;
-    for (int c = 0; c < 6; ++c)
-        batchChannels[c] = batchHasChannels ? channelOut[c] : nullptr;
-    queued = 0;
-    rendered = 0;
-}
-
-void Synth::RenderQueued()
-{
-    const int n = queued - rendered;
-    if (n == 0)
-        return;
-
-    // The counters every channel sees, cycle by cycle, stepped exactly as
-    // AdvanceOneCycle steps them: the operators read the LFO counter before
-    // the cycle's LFO step, the outputs the amplitude after it.
-    for (int i = 0; i < n; ++i)
-    {
-        runTick[i] = StepCounters (runLfoBefore[i]) ? 1 : 0;
-        runEgCounter[i] = egCounter;
-        runAm[i] = Channel::AmplitudeModulation (lfoCounter);
-    }
-
-    // Where each stretch of cycles whose LFO bits 2-6 (what vibrato reads)
-    // stand still ends, found once for every channel with vibrato.
-    bool vibrato = false;
-    for (const auto& channel : channels)
-        vibrato = vibrato || (channel.pms & 7) != 0;
-    if (vibrato)
-    {
-        runVibratoEnd[n - 1] = n;
-        for (int i = n - 2; i >= 0; --i)
-            runVibratoEnd[i] = (runLfoBefore[i] & 0x7C) == (runLfoBefore[i + 1] & 0x7C) ? runVibratoEnd[i + 1] : i + 1;
-    }
-
-    // Each channel through the whole run: nothing but the counters above
-    // ties the channels together within a cycle.
-    for (int c = 0; c < 6; ++c)
-        channels[c].RenderRun (n, runTick, runEgCounter, runLfoBefore, runVibratoEnd, runAm, runOutput[c]);
-
-    if (batchOfChannels)
-        SplitRun (n);
-    else
-        MixRun (n);
-    rendered = queued;
 }
 
 namespace
@@ -311,7 +111,7 @@ void ladderOfSamples (const std::int32_t* samples, double* values, int n, double
         values[i] = lowerBelow (Synth::ToUnit (samples[i]), threshold, offset);
 }
 
-// QuantizeBy (mixes[i], q, reciprocal) for i < n into out, two at a time
+// quantizeBy (mixes[i], q, reciprocal) for i < n into out, two at a time
 // where SSE2 is there and both products lie inside the int32 range (the
 // truncation then needs none of truncateToInt32's care).
 void quantizeAll (const double* mixes, float* out, int n, double q, double reciprocal)
@@ -344,7 +144,7 @@ void quantizeAll (const double* mixes, float* out, int n, double q, double recip
 }
 } // namespace
 
-bool Synth::LadderColumn (int c, int n)
+bool Synth::LadderColumn (int c, int n, const std::int32_t* dac)
 {
     const double threshold = ladderThreshold;
     const double offset = ladderOffset;
@@ -352,7 +152,7 @@ bool Synth::LadderColumn (int c, int n)
     if (c == 5 && dacEnabled)
     {
         for (int i = 0; i < n; ++i)
-            runDacSample[i] = DacSampleOf (runDac[i]);
+            runDacSample[i] = DacSampleOf (dac[i]);
         ladderOfSamples (runDacSample, column, n, threshold, offset);
         return false;
     }
@@ -397,7 +197,7 @@ void sumColumns (const double* const* columns, int count, double* mix, int n)
 }
 } // namespace
 
-void Synth::MixRun (int n)
+void Synth::MixRun (int n, const std::int32_t* dac, float* outLeft, float* outRight, float* const* channelOut)
 {
     // A side that is switched off, and a channel whose outputs were all 0,
     // carry the ladder's value of 0. With the usual settings that is +0,
@@ -414,7 +214,7 @@ void Synth::MixRun (int n)
     int leftCount = 0, rightCount = 0;
     for (int c = 0; c < 6; ++c)
     {
-        const bool silent = LadderColumn (c, n);
+        const bool silent = LadderColumn (c, n, dac);
         if (! channelMute[c])
         {
             auto addend = [&] (bool enabled) -> const double* {
@@ -432,9 +232,9 @@ void Synth::MixRun (int n)
             if (const double* column = addend (channels[c].rightEnabled))
                 right[rightCount++] = column;
         }
-        if (batchHasChannels)
+        if (channelOut != nullptr)
         {
-            float* values = batchChannels[c] + rendered;
+            float* values = channelOut[c];
             if (silent)
                 std::fill (values, values + n, static_cast<float> (silentLevel));
             else
@@ -450,11 +250,11 @@ void Synth::MixRun (int n)
 
     const auto q = static_cast<double> (static_cast<float> (quantizer));
     const double reciprocal = exactReciprocal (q);
-    quantizeAll (mixLeft, batchLeft + rendered, n, q, reciprocal);
-    quantizeAll (mixRight, batchRight + rendered, n, q, reciprocal);
+    quantizeAll (mixLeft, outLeft, n, q, reciprocal);
+    quantizeAll (mixRight, outRight, n, q, reciprocal);
 }
 
-void Synth::SplitRun (int n)
+void Synth::SplitRun (int n, const std::int32_t* dacBytes, double* const* stemLeft, double* const* stemRight)
 {
     const double silentLevel = lowerBelow (ToUnit (0), ladderThreshold, ladderOffset);
     const auto q = static_cast<double> (static_cast<float> (quantizer));
@@ -463,58 +263,70 @@ void Synth::SplitRun (int n)
     for (int c = 0; c < 6; ++c)
     {
         const bool dac = c == 5 && dacEnabled;
-        const bool silent = LadderColumn (c, n);
+        const bool silent = LadderColumn (c, n, dacBytes);
         const double* column = runColumns[c];
         // The DAC drives the chip's output directly, past the quantizer.
-        const double silentValue = dac ? silentLevel : QuantizeBy (silentLevel, q, reciprocal);
+        const double silentValue = dac ? silentLevel : quantizeBy (silentLevel, q, reciprocal);
         auto side = [&] (double* values, bool enabled) {
-            values += rendered;
             if (! enabled || silent)
                 std::fill (values, values + n, silentValue);
             else if (dac)
                 std::copy (column, column + n, values);
             else
                 for (int i = 0; i < n; ++i)
-                    values[i] = QuantizeBy (column[i], q, reciprocal);
+                    values[i] = quantizeBy (column[i], q, reciprocal);
         };
         side (stemLeft[c], channels[c].leftEnabled);
         side (stemRight[c], channels[c].rightEnabled);
     }
 }
 
-void Synth::RenderChannelsOneCycle (double* left, double* right)
+void Synth::RenderOneCycle (float& left, float& right, float* channelOut)
 {
-    RenderQueued();
     AdvanceOneCycle();
-    const std::int32_t outputs[6] = { channels[0].output, channels[1].output, channels[2].output,
-                                      channels[3].output, channels[4].output, channels[5].output };
-    SplitCycle (outputs, dacValue, left, right);
+    for (int c = 0; c < 6; ++c)
+        runOutput[c][0] = channels[c].output;
+    float* const values[6] = { channelOut, channelOut + 1, channelOut + 2, channelOut + 3, channelOut + 4, channelOut + 5 };
+    MixRun (1, &dacValue, &left, &right, channelOut != nullptr ? values : nullptr);
 }
 
-void Synth::SplitCycle (const std::int32_t* outputs, std::int32_t dacByte, double* left, double* right) const
+void Synth::RenderChannelsOneCycle (double* left, double* right)
 {
-    const double dac = ToUnit (DacSampleOf (dacByte));
-    const double threshold = ladderThreshold;
-    const double offset = ladderOffset;
-    auto ladder = [threshold, offset] (double value) { return lowerBelow (value, threshold, offset); };
+    AdvanceOneCycle();
+    for (int c = 0; c < 6; ++c)
+        runOutput[c][0] = channels[c].output;
+    double* const stemLeft[6] = { left, left + 1, left + 2, left + 3, left + 4, left + 5 };
+    double* const stemRight[6] = { right, right + 1, right + 2, right + 3, right + 4, right + 5 };
+    SplitRun (1, &dacValue, stemLeft, stemRight);
+}
 
-    const auto q = static_cast<double> (static_cast<float> (quantizer));
-    const double reciprocal = exactReciprocal (q);
-    for (int i = 0; i < 6; ++i)
+void Synth::RenderCycles (int n, const std::int32_t* dacBytes, float* left, float* right, float* const* channelOut)
+{
+    for (int done = 0; done < n; done += maxRun)
     {
-        const Channel& channel = channels[i];
-        if (i == 5 && dacEnabled)
+        const int m = std::min (maxRun, n - done);
+        RenderRun (m);
+        float* values[6] = {};
+        if (channelOut != nullptr)
+            for (int c = 0; c < 6; ++c)
+                values[c] = channelOut[c] + done;
+        MixRun (m, dacBytes + done, left + done, right + done, channelOut != nullptr ? values : nullptr);
+    }
+}
+
+void Synth::RenderChannelCycles (int n, const std::int32_t* dacBytes, double* const* left, double* const* right)
+{
+    for (int done = 0; done < n; done += maxRun)
+    {
+        const int m = std::min (maxRun, n - done);
+        RenderRun (m);
+        double* stemLeft[6];
+        double* stemRight[6];
+        for (int c = 0; c < 6; ++c)
         {
-            // The DAC drives the chip's output directly, past the quantizer.
-            left[i] = ladder (channel.leftEnabled ? dac : 0.0);
-            right[i] = ladder (channel.rightEnabled ? dac : 0.0);
+            stemLeft[c] = left[c] + done;
+            stemRight[c] = right[c] + done;
         }
-        else
-        {
-            // Each side carries the channel's output or 0, as outputLeft and
-            // outputRight do.
-            left[i] = QuantizeBy (ladder (ToUnit (channel.leftEnabled ? outputs[i] : 0)), q, reciprocal);
-            right[i] = QuantizeBy (ladder (ToUnit (channel.rightEnabled ? outputs[i] : 0)), q, reciprocal);
-        }
+        SplitRun (m, dacBytes + done, stemLeft, stemRight);
     }
 }

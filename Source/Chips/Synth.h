@@ -1,28 +1,28 @@
 #pragma once
 
-#include "Chips/Channel.h"
-#include "Chips/DiagnosticQueue.h"
+#include "Chips/YM2612State.h"
 
-#include <array>
 #include <cstdint>
 
-// The six-channel YM2612 FM synthesizer.
+// The six-channel YM2612 FM synthesizer: the chip's state (YM2612State),
+// the output stage after it (DAC, ladder effect, mutes, quantizer), and two
+// ways to render:
+// - RenderOneCycle / RenderChannelsOneCycle: one cycle through the
+//   reference step (YM2612State::AdvanceOneCycle);
+// - RenderCycles / RenderChannelCycles: n cycles through the fast path
+//   (YM2612Runs.cpp), bit for bit the same as n one-cycle calls.
+// Both mix through the same code.
 //
-// Usage per chip cycle (one YM2612 output sample, 144 master clocks):
-//   1. apply the cycle's register writes with
-//        YM2612Registers::Write (synth, port, address, data);
-//      and set `dacValue` directly for DAC bytes;
-//   2. call RenderOneCycle (left, right, channelOut) with room for six values.
-// The synthesizer owns all of its state, including the DAC enable and DAC
-// sample, so the register interface needs nothing from its caller.
+// Usage: apply register writes with YM2612Registers::Write (synth, port,
+// address, data) and set `dacValue` for DAC bytes; render the cycles between
+// writes. The caller decides how many cycles to render before each write;
+// the synthesizer keeps no cycles of its own waiting.
 //
-// Register writes that report a line (register 0x27 and key writes for
-// channel 3) queue it in `diagnostics`; the owner drains that queue to the
-// standard error stream outside the audio thread (DiagnosticQueue).
-//
-// Settings written from another thread (ladderThreshold, ladderOffset,
-// quantizer, channelMute) are read once per cycle.
-class Synth
+// Reset (YM2612State's) silences the chip and keeps the settings
+// (ladderThreshold, ladderOffset, quantizer, channelMute). The engine writes
+// the settings on the thread that renders, between render calls; a call
+// reads them several times and needs them to hold still meanwhile.
+class Synth : public YM2612State
 {
 public:
     Synth();
@@ -36,33 +36,6 @@ public:
     // null when nobody shows the channels (an export).
     void RenderOneCycle (float& left, float& right, float* channelOut);
 
-    // Deferred rendering, for a caller that renders many cycles in a row (the
-    // player and the exports). BeginCycles says where the results of the
-    // cycles to come go: left[i], right[i] and, when channelOut is given,
-    // channelOut[c][i], for the i-th cycle queued after it. QueueCycle stands
-    // for one RenderOneCycle call: it records the cycle with the current
-    // dacValue. The queued cycles are rendered in runs, each channel through
-    // a whole run at a time, whenever something needs the state they leave:
-    // a register write through YM2612Registers::Write, Reset,
-    // RenderOneCycle, and FinishCycles, which the caller calls before it
-    // reads the results. The results are RenderOneCycle's, cycle by cycle.
-    // Settings (ladder, quantizer, channelMute) must not change between
-    // BeginCycles and FinishCycles; dacValue may.
-    void BeginCycles (float* left, float* right, float* const* channelOut);
-    // The same for RenderChannelsOneCycle's results: left[c][i] and
-    // right[c][i] receive channel c's values of the i-th cycle queued.
-    void BeginChannelCycles (double* const* left, double* const* right);
-    void QueueCycle()
-    {
-        if (queued - rendered == maxRun)
-            RenderQueued();
-        runDac[queued - rendered] = dacValue;
-        ++queued;
-    }
-    void FinishCycles() { RenderQueued(); }
-    // Renders the queued cycles, if any.
-    void RenderQueued();
-
     // Renders one chip cycle like RenderOneCycle but keeps the channels
     // apart: left[i] and right[i] receive channel i's value after the ladder
     // effect, each quantized on its own. With the DAC enabled, channel 6
@@ -71,10 +44,15 @@ public:
     // a few quantizer steps at most, since the mix quantizes the sum.
     void RenderChannelsOneCycle (double* left, double* right);
 
-    // Returns the synthesizer to silence: chip registers, timers, counters and
-    // every channel and operator (except operator phases). The tweak settings
-    // and channelMute are kept.
-    void Reset();
+    // Renders n cycles with no register write between them; dacBytes[i] is
+    // the DAC byte (dacValue) of the i-th. The results are RenderOneCycle's,
+    // cycle by cycle: left[i], right[i] and, when channelOut is given,
+    // channelOut[c][i]. dacValue is left as it is.
+    void RenderCycles (int n, const std::int32_t* dacBytes, float* left, float* right, float* const* channelOut);
+
+    // The same with RenderChannelsOneCycle's results: left[c][i] and
+    // right[c][i] receive channel c's values of the i-th cycle.
+    void RenderChannelCycles (int n, const std::int32_t* dacBytes, double* const* left, double* const* right);
 
     // A channel value (-32767..32767) on the -1..1 scale: the quotient by
     // 32767 rounded to single precision, widened for the double-precision
@@ -97,44 +75,21 @@ public:
     // single precision. 0.999 at 128 steps gives 0.9921875.
     static float Quantize (double mix, double steps);
 
-    // Cycles per LFO step for each 3-bit LFO frequency (128 steps per period).
-    static constexpr std::uint32_t lfoPeriodTable[8] = { 108, 77, 71, 67, 62, 44, 8, 5 };
-
     double ladderThreshold = -0.0001;
     double ladderOffset = 0.024;
     double quantizer = 128;
-    Channel channels[6] { Channel (0), Channel (1), Channel (2), Channel (3), Channel (4), Channel (5) };
     bool channelMute[6] = { false, false, false, false, false, false };
-    std::int32_t dacValue = 0x80;
-    std::uint32_t lfoFrequency = 0;
-    bool dacEnabled = false;
-    bool lfoEnabled = false;
-    std::uint32_t egCounter = 0;
-    std::int32_t lfoTimer = 0;
-    std::uint32_t lfoCounter = 0;
-    std::int32_t egTimer = 0;
-
-    DiagnosticQueue diagnostics;
 
 private:
-    // Cycles rendered in one go at most (the run buffers' length).
+    // Cycles rendered in one go at most (the run buffers' length); longer
+    // renders go in runs of this length.
     static constexpr int maxRun = 1024;
 
-    // Where BeginCycles asked the queued cycles' results to go, and how many
-    // cycles were queued and rendered since.
-    float* batchLeft = nullptr;
-    float* batchRight = nullptr;
-    float* batchChannels[6] = {};
-    bool batchHasChannels = false;
-    double* stemLeft[6] = {};
-    double* stemRight[6] = {};
-    bool batchOfChannels = false;
-    int queued = 0;
-    int rendered = 0;
+    // The fast path's memory of each operator between runs (not chip state).
+    OperatorRunCache runCache[6][4] {};
 
-    // One run: the DAC byte of each queued cycle, the counters every channel
-    // sees in each cycle, and each channel's output.
-    std::int32_t runDac[maxRun] = {};
+    // One run: the counters every channel sees in each cycle, and each
+    // channel's output.
     std::uint8_t runTick[maxRun] = {};
     std::uint32_t runEgCounter[maxRun] = {};
     std::uint32_t runLfoBefore[maxRun] = {};
@@ -149,38 +104,20 @@ private:
     std::int32_t runDacSample[maxRun] = {};
     double runSilent[maxRun] = {};
 
-    // The mix of the run's n cycles into batchLeft / batchRight (and
-    // batchChannels) from `rendered` on, and the same for the channels kept
-    // apart into stemLeft / stemRight: what MixCycle and SplitCycle give
-    // cycle by cycle, worked out a channel at a time.
-    void MixRun (int n);
-    void SplitRun (int n);
+    // The fast path for n <= maxRun cycles: the counters, then each channel
+    // through the whole run into runOutput (YM2612Runs.cpp).
+    void RenderRun (int n);
+
+    // The output stage, for both paths: the mix of n cycles of runOutput
+    // with the DAC bytes dac[0..n) into left / right (and channelOut), and
+    // the same with the channels kept apart into stemLeft / stemRight.
+    void MixRun (int n, const std::int32_t* dac, float* left, float* right, float* const* channelOut);
+    void SplitRun (int n, const std::int32_t* dacBytes, double* const* stemLeft, double* const* stemRight);
     // The run's values of channel c after the ladder effect into runColumns[c],
     // unless its outputs were all 0 (and it is not the DAC); returns whether
     // they were, its values then all being the ladder's value of 0.
-    bool LadderColumn (int c, int n);
-
-    // The mix of one cycle from the six channel outputs and the DAC byte:
-    // ladder effect, mutes, quantizer; `channelValue (c, v)` receives each
-    // channel's value for the scopes.
-    template <typename ChannelSink>
-    void MixCycle (const std::int32_t* outputs, std::int32_t dac, float& left, float& right, ChannelSink&& channelValue) const;
-
-    // RenderChannelsOneCycle's values of one cycle from the six channel
-    // outputs and the DAC byte, into left[0..5] and right[0..5].
-    void SplitCycle (const std::int32_t* outputs, std::int32_t dac, double* left, double* right) const;
+    bool LadderColumn (int c, int n, const std::int32_t* dac);
 
     // DacSample for a given DAC byte.
     static std::int32_t DacSampleOf (std::int32_t value);
-
-    // Quantize with the step count already rounded to single precision
-    // (q) and its exact reciprocal (0 when it has none).
-    static float QuantizeBy (double mix, double q, double reciprocal);
-
-    // Envelope timer, the 24 operators, the LFO step and the six channel
-    // outputs of one cycle: everything before the channels are mixed.
-    void AdvanceOneCycle();
-    // The envelope timer and the LFO, one cycle on: whether the envelope
-    // ticks, and the LFO counter before (returned in lfoBefore) and after.
-    bool StepCounters (std::uint32_t& lfoBefore);
 };

@@ -1,6 +1,6 @@
 #include "Chips/YM2612Registers.h"
 
-#include "Chips/Synth.h"
+#include "Chips/YM2612State.h"
 
 namespace
 {
@@ -26,29 +26,15 @@ void setBlockAndHighBits (std::uint32_t& fNumber, std::uint32_t& block, std::uin
     fNumber = (fNumber & 0xFF) | ((data & 7u) << 8);
 }
 
-void reportSpecialMode (Synth& synth, bool enabled)
-{
-    synth.diagnostics.Push (enabled ? "setSpecialModeEnabled:TRUE" : "setSpecialModeEnabled:FALSE");
-}
-
-void reportChannel3Key (Synth& synth, std::uint8_t data)
-{
-    constexpr char hexDigits[] = "0123456789abcdef";
-    char line[] = "ch:2 data:xx";
-    line[10] = hexDigits[data >> 4];
-    line[11] = hexDigits[data & 15];
-    synth.diagnostics.Push (line);
-}
-
 // 0x28: bits 0-2 select the channel (3 and 7 name none), bits 4-7 are the new
 // key states of operators 1-4. Only operators whose state changes are
 // touched; the envelope reacts in the next cycle.
-void writeKeys (Synth& synth, std::uint8_t data)
+void writeKeys (YM2612State& chip, std::uint8_t data)
 {
     const int select = data & 7;
     if (select == 3 || select == 7)
         return;
-    Channel& channel = synth.channels[select < 4 ? select : select - 1];
+    Channel& channel = chip.channels[select < 4 ? select : select - 1];
     for (int i = 0; i < 4; ++i)
     {
         Operator& op = channel.operators[i];
@@ -59,8 +45,6 @@ void writeKeys (Synth& synth, std::uint8_t data)
             op.keyOn = on;
         }
     }
-    if (select == channel3)
-        reportChannel3Key (synth, data);
 }
 
 void writeOperator (Operator& op, std::uint8_t address, std::uint8_t data)
@@ -135,9 +119,9 @@ void writeChannel (Channel& channel, std::uint8_t address, std::uint8_t data)
 }
 
 // 0xA8-0xAA / 0xAC-0xAE: channel 3's per-operator frequencies, on either port.
-void writeSpecialModeFrequency (Synth& synth, std::uint8_t address, std::uint8_t data)
+void writeSpecialModeFrequency (YM2612State& chip, std::uint8_t address, std::uint8_t data)
 {
-    Operator& op = synth.channels[channel3].operators[specialModeOperator[address & 3]];
+    Operator& op = chip.channels[channel3].operators[specialModeOperator[address & 3]];
     if (address < 0xAC)
         setLowFrequencyByte (op.fNumber, data);
     else
@@ -145,34 +129,27 @@ void writeSpecialModeFrequency (Synth& synth, std::uint8_t address, std::uint8_t
 }
 } // namespace
 
-void YM2612Registers::Write (Synth& synth, std::uint8_t port, std::uint8_t address, std::uint8_t data)
+void YM2612Registers::Write (YM2612State& chip, std::uint8_t port, std::uint8_t address, std::uint8_t data)
 {
     if (port > 1)
         return;
-    // Cycles the synthesizer has queued are rendered with the registers as
-    // they were. The DAC data register changes nothing, so DAC bytes written
-    // through it do not cut a run short.
-    if (address != 0x2A)
-        synth.RenderQueued();
 
     switch (address)
     {
         case 0x22: // LFO enable (bit 3), frequency (bits 0-2)
-            synth.lfoEnabled = (data & 8) != 0;
-            synth.lfoFrequency = data & 7;
+            chip.lfoEnabled = (data & 8) != 0;
+            chip.lfoFrequency = data & 7;
             return;
         case 0x27: // channel 3 mode: bit 6 special, bit 7 CSM (counted as special)
         {
-            const bool special = data >= 0x40;
-            synth.channels[channel3].specialMode = special;
-            reportSpecialMode (synth, special);
+            chip.channels[channel3].specialMode = data >= 0x40;
             return;
         }
         case 0x28:
-            writeKeys (synth, data);
+            writeKeys (chip, data);
             return;
         case 0x2B: // DAC enable (bit 7)
-            synth.dacEnabled = (data & 0x80) != 0;
+            chip.dacEnabled = (data & 0x80) != 0;
             return;
         case 0xA8:
         case 0xA9:
@@ -180,7 +157,7 @@ void YM2612Registers::Write (Synth& synth, std::uint8_t port, std::uint8_t addre
         case 0xAC:
         case 0xAD:
         case 0xAE:
-            writeSpecialModeFrequency (synth, address, data);
+            writeSpecialModeFrequency (chip, address, data);
             return;
         default:
             break;
@@ -191,7 +168,7 @@ void YM2612Registers::Write (Synth& synth, std::uint8_t port, std::uint8_t addre
     const int slot = address & 3;
     if (address < 0x30 || address >= 0xB8 || slot == 3)
         return;
-    Channel& channel = synth.channels[3 * port + slot];
+    Channel& channel = chip.channels[3 * port + slot];
     if (address < 0xA0)
         writeOperator (channel.operators[operatorForSlot[(address >> 2) & 3]], address, data);
     else

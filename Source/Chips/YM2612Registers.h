@@ -2,27 +2,23 @@
 
 #include <cstdint>
 
-class Synth;
+struct YM2612State;
 
-// YM2612 register interface: decodes one register write into the fields of a
-// Synth, its Channels and Operators. There is no register file and no read
-// back; every write takes effect at once.
-//
-// The Player's register write is a one-line call:
-//
-//   void Player::updateSynth (unsigned char port, unsigned char address, unsigned char data)
-//   {
-//       YM2612Registers::Write (synth, port, address, data);
-//   }
+// YM2612 register interface: decodes one register write into the fields of
+// the chip's state, its Channels and Operators. There is no register file
+// and no read back; every write takes effect at once.
 //
 // port 0 addresses channels 1-3, port 1 channels 4-6; other ports are
-// ignored. Unhandled addresses are ignored without a message. Writes to 0x27
-// and key writes (0x28) for channel 3 queue a line in synth.diagnostics:
-//   "setSpecialModeEnabled:TRUE" / "setSpecialModeEnabled:FALSE"
-//   "ch:2 data:xx" (xx = the data byte, two lowercase hex digits)
-// The DAC sample is not written here; the caller sets synth.dacValue.
+// ignored. Unhandled addresses are ignored. The DAC sample is not written
+// here; the caller sets dacValue.
 class YM2612Registers
 {
 public:
-    static void Write (Synth& synth, std::uint8_t port, std::uint8_t address, std::uint8_t data);
+    static void Write (YM2612State& chip, std::uint8_t port, std::uint8_t address, std::uint8_t data);
+
+    // Whether a write can change what the chip renders from then on, so that
+    // the cycles before it must be rendered first. Writes to ports above 1
+    // and to the DAC data register (0x2A: DAC bytes reach dacValue, and a
+    // run takes them cycle by cycle) change nothing.
+    static bool AffectsRendering (std::uint8_t port, std::uint8_t address) { return port <= 1 && address != 0x2A; }
 };

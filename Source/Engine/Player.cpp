@@ -242,7 +242,29 @@ void Player::applyRequest (const Request& request)
 
 void Player::updateSynth (uint8_t port, uint8_t address, uint8_t value)
 {
+    chipCycles.beforeFmWrite (port, address);
     YM2612Registers::Write (synth, port, address, value);
+    reportWrite (port, address, value);
+}
+
+void Player::reportWrite (uint8_t port, uint8_t address, uint8_t value)
+{
+    // Two of the song's writes are reported, as lines queued for
+    // drainDiagnostics (this runs on the rendering thread): every write to
+    // the channel 3 mode register (0x27), and key writes (0x28) for channel
+    // 3, with their data byte.
+    if (port > 1)
+        return;
+    if (address == 0x27)
+        diagnostics.Push (value >= 0x40 ? "setSpecialModeEnabled:TRUE" : "setSpecialModeEnabled:FALSE");
+    else if (address == 0x28 && (value & 7) == 2)
+    {
+        constexpr char hexDigits[] = "0123456789abcdef";
+        char line[] = "ch:2 data:xx";
+        line[10] = hexDigits[value >> 4];
+        line[11] = hexDigits[value & 15];
+        diagnostics.Push (line);
+    }
 }
 
 void Player::applyEvent (VGMStream& s, const VGMStream::VGMEvent& e)
@@ -250,8 +272,14 @@ void Player::applyEvent (VGMStream& s, const VGMStream::VGMEvent& e)
     auto& blocks = s.file->pcmBlocks;
     switch (e.command)
     {
-        case 0x4F: psgChip.WriteStereo (e.value); break;
-        case 0x50: psgChip.Write (e.value); break;
+        case 0x4F:
+            chipCycles.bringPsgUpToDate();
+            psgChip.WriteStereo (e.value);
+            break;
+        case 0x50:
+            chipCycles.bringPsgUpToDate();
+            psgChip.Write (e.value);
+            break;
         case 0x52: updateSynth (0, e.address, e.value); break;
         case 0x53: updateSynth (1, e.address, e.value); break;
         case 0x90:
@@ -708,12 +736,11 @@ void Player::renderSlice (float* left, float* right, int n, ScopeSink* scopes)
     const bool hold = paused.load (std::memory_order_relaxed);
 
     // Both chips render their cycles in runs between register writes (see
-    // Synth::QueueCycle and SN76489::QueueCycle); the song goes cycle by
-    // cycle.
+    // ChipCycles); the song goes cycle by cycle.
     float* const fmChannels[6] = { fmScope[0], fmScope[1], fmScope[2], fmScope[3], fmScope[4], fmScope[5] };
     int16_t* const psgChannels[4] = { psgScope[0], psgScope[1], psgScope[2], psgScope[3] };
-    synth.BeginCycles (fmLeft, fmRight, scopes != nullptr ? fmChannels : nullptr);
-    psgChip.BeginCycles (psgLeft, psgRight, scopes != nullptr ? psgChannels : nullptr);
+    chipCycles.beginMix (fmLeft, fmRight, scopes != nullptr ? fmChannels : nullptr, psgLeft, psgRight,
+                         scopes != nullptr ? psgChannels : nullptr);
     for (int i = 0; i < count; ++i)
         queueCycle (hold);
     finishCycles();
@@ -757,17 +784,15 @@ void Player::queueCycle (bool hold)
 {
     if (! hold)
         processVGMStream();
-    synth.QueueCycle();
-    psgChip.QueueCycle();
+    chipCycles.add();
 }
 
 void Player::finishCycles()
 {
-    synth.FinishCycles();
-    psgChip.FinishCycles();
+    chipCycles.finish();
 }
 
 void Player::drainDiagnostics()
 {
-    synth.diagnostics.DrainToStderr();
+    diagnostics.DrainToStderr();
 }

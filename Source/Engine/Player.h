@@ -2,6 +2,8 @@
 
 #include "Chips/SN76489.h"
 #include "Chips/Synth.h"
+#include "Engine/ChipCycles.h"
+#include "Engine/DiagnosticQueue.h"
 #include "Engine/Dsp.h"
 #include "Engine/EmulationSettings.h"
 #include "Engine/Resampler.h"
@@ -58,6 +60,12 @@ public:
     // The engine, owned by the thread that renders.
     Synth synth;
     SN76489 psgChip;
+    // The cycles the current batch owes both chips (queueCycle counts them,
+    // writes and finishCycles render them).
+    ChipCycles chipCycles { synth, psgChip };
+    // Lines about the song's register writes, queued on the rendering
+    // thread and written out by drainDiagnostics.
+    DiagnosticQueue diagnostics;
     std::array<std::unique_ptr<LowPass>, numFilters> filters;
     std::unique_ptr<Resampler> mixResamplerLeft, mixResamplerRight;
     // One pair per stem; empty until createStemResamplers (only a stem export
@@ -116,7 +124,8 @@ public:
     // the thread that renders.
     void processVGMStream();
 
-    // One YM2612 register write.
+    // One YM2612 register write (the FM cycles owed are rendered first);
+    // some writes are reported (reportWrite).
     void updateSynth (uint8_t port, uint8_t address, uint8_t value);
 
     // Rate and filter changes; each refuses a value that would break the
@@ -180,10 +189,10 @@ public:
     int takeCycleCount (double cyclesNeeded);
 
     // One chip cycle: the song's due events (unless held), then the cycle
-    // queued on both chips (between their BeginCycles and FinishCycles,
-    // which say where the pairs and channel values go).
+    // counted in chipCycles (between its begin... and finish, which say
+    // where the pairs and channel values go).
     void queueCycle (bool hold);
-    // Renders what both chips have queued (their FinishCycles).
+    // Renders the cycles both chips are owed (chipCycles.finish).
     void finishCycles();
 
     // Puts the engine back as a new Player has it (chips, filters,
@@ -191,11 +200,13 @@ public:
     // pause, mutes, loops to render and fade length stay. For a private Player between exports.
     void restoreInitialEngine();
 
-    // Writes the chips' queued diagnostic lines to the standard error stream
-    // (call from a thread that may block).
+    // Writes the queued diagnostic lines to the standard error stream (call
+    // from a thread that may block).
     void drainDiagnostics();
 
 private:
+    // Queues the diagnostic line a YM2612 write calls for, if any.
+    void reportWrite (uint8_t port, uint8_t address, uint8_t value);
     // processVGMStream's two parts: the events due now (with the clock's
     // step), and the DAC streams' bytes.
     void applyDueEvents (VGMStream& s);

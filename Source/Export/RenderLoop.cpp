@@ -113,11 +113,10 @@ private:
         Lane& mix = lanes[0];
 
         // Both chips render their cycles in runs between register writes
-        // (see Synth::QueueCycle and SN76489::QueueCycle); the song and the
+        // (see ChipCycles); the song and the
         // fade go cycle by cycle, and the mix follows once the chips' values
         // are there.
-        player.synth.BeginCycles (fmLeft, fmRight, nullptr);
-        player.psgChip.BeginCycles (psgLeft, psgRight, nullptr);
+        player.chipCycles.beginMix (fmLeft, fmRight, nullptr, psgLeft, psgRight, nullptr);
         for (int i = 0; i < count; ++i)
         {
             player.queueCycle (hold);
@@ -142,7 +141,7 @@ private:
         const bool hold = player.paused.load (std::memory_order_relaxed);
 
         // Both chips render their cycles in runs between register writes
-        // (see Synth::QueueCycle and SN76489::QueueCycle); the song and the
+        // (see ChipCycles); the song and the
         // fade go cycle by cycle, and the stems follow once the chips'
         // values are there.
         StemScratch& stems = *stemScratch;
@@ -160,8 +159,7 @@ private:
             psgStemLeft[ch] = stems.psgLeft[ch];
             psgStemRight[ch] = stems.psgRight[ch];
         }
-        player.synth.BeginChannelCycles (fmLeft, fmRight);
-        player.psgChip.BeginChannelCycles (psgStemLeft, psgStemRight);
+        player.chipCycles.beginStems (fmLeft, fmRight, psgStemLeft, psgStemRight);
         for (int i = 0; i < count; ++i)
         {
             player.queueCycle (hold);
@@ -254,7 +252,7 @@ private:
     void forwardChipDiagnostics()
     {
         DiagnosticQueue::Line line;
-        while (player.synth.diagnostics.Pop (line))
+        while (player.diagnostics.Pop (line))
             listener.chipDiagnostic (line.text);
     }
 

@@ -208,7 +208,5 @@ TEST (ChannelReset, RestoresPowerOnStateButKeepsPhases)
     EXPECT_EQ (channel.feedbackHistory[1], 0);
     EXPECT_EQ (channel.operators[2].phase, 0x1234u);
     EXPECT_EQ (channel.operators[2].egLevel, 0x3FFu);
-    for (const auto& op : channel.operators)
-        EXPECT_EQ (op.channel, &channel);
 }
 } // namespace

@@ -17,10 +17,22 @@ protected:
     unsigned egCounter = 0;
 
     // One cycle that is an envelope tick.
-    void tick (unsigned lfoCounter = 0, unsigned pms = 0) { op.UpdateOperator (true, ++egCounter, lfoCounter, pms); }
+    void tick (unsigned lfoCounter = 0, unsigned pms = 0)
+    {
+        op.UpdateOperator (true, ++egCounter, lfoCounter, pms, channel.OperatorFNumber (0), channel.OperatorBlock (0));
+    }
 
     // One cycle between envelope ticks.
-    void cycle (unsigned lfoCounter = 0, unsigned pms = 0) { op.UpdateOperator (false, egCounter, lfoCounter, pms); }
+    void cycle (unsigned lfoCounter = 0, unsigned pms = 0)
+    {
+        op.UpdateOperator (false, egCounter, lfoCounter, pms, channel.OperatorFNumber (0), channel.OperatorBlock (0));
+    }
+
+    // The phase increment of the frequency the operator plays.
+    std::uint32_t increment (unsigned lfoCounter, unsigned pms)
+    {
+        return op.PhaseIncrement (channel.OperatorFNumber (0), channel.OperatorBlock (0), lfoCounter, pms);
+    }
 
     void keyOn()
     {
@@ -95,7 +107,6 @@ TEST_F (OperatorFixture, NewOperatorIsSilentInRelease)
 {
     EXPECT_EQ (op.egLevel, 0x3FFu);
     EXPECT_EQ (op.egState, EnvelopeState::release);
-    EXPECT_EQ (op.channel, &channel);
     for (unsigned p = 0; p < 1024; p += 37)
         EXPECT_EQ (outputAtWavePhase (p), 0) << p;
 }
@@ -414,7 +425,7 @@ TEST_F (OperatorFixture, MultipleAndDetuneScaleThePhaseIncrement)
     {
         op.multiple = c.multiple;
         op.detune = c.detune;
-        EXPECT_EQ (op.PhaseIncrement (0, 0), c.increment) << "multiple " << c.multiple << " detune " << c.detune;
+        EXPECT_EQ (increment (0, 0), c.increment) << "multiple " << c.multiple << " detune " << c.detune;
     }
 }
 
@@ -422,7 +433,7 @@ TEST_F (OperatorFixture, NegativeDetuneWrapsAtSeventeenBits)
 {
     op.multiple = 1;
     op.detune = 6; // key code 0, amount 1, lowered
-    EXPECT_EQ (op.PhaseIncrement (0, 0), 0x1FFFFu);
+    EXPECT_EQ (increment (0, 0), 0x1FFFFu);
 }
 
 TEST_F (OperatorFixture, PhaseAccumulatesAt440Hz)
@@ -452,9 +463,9 @@ TEST_F (OperatorFixture, SpecialModeUsesOwnFrequency)
     op.fNumber = 1083;
     op.block = 3;
     op.multiple = 1;
-    EXPECT_EQ (op.PhaseIncrement (0, 0), 8664u);
+    EXPECT_EQ (increment (0, 0), 8664u);
     channel.specialMode = true;
-    EXPECT_EQ (op.PhaseIncrement (0, 0), 4332u);
+    EXPECT_EQ (increment (0, 0), 4332u);
 }
 
 TEST_F (OperatorFixture, LfoPhaseModulation)
@@ -477,7 +488,7 @@ TEST_F (OperatorFixture, LfoPhaseModulation)
         { 0x10, 1, (1083 + 2) * 8 },  // pms 1, step 4: 1083 >> 9
     };
     for (const auto& c : cases)
-        EXPECT_EQ (op.PhaseIncrement (c.lfoCounter, c.pms), c.increment) << std::hex << c.lfoCounter << " pms " << c.pms;
+        EXPECT_EQ (increment (c.lfoCounter, c.pms), c.increment) << std::hex << c.lfoCounter << " pms " << c.pms;
 }
 
 class SsgFixture : public OperatorFixture

@@ -1,6 +1,7 @@
 #include "Chips/SN76489.h"
 #include "Chips/Synth.h"
 #include "Chips/YM2612Registers.h"
+#include "Engine/ChipCycles.h"
 
 #include "SynthState.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,7 +121,6 @@ TEST (RenderChecksum, FmSynthesizerUnderRandomRegisterWrites)
         {
             for (const std::int64_t field : snapshotOf (synth))
                 state.add (static_cast<std::uint64_t> (field));
-            synth.diagnostics.DrainLines();
         }
         if (cycle == 250000)
             synth.Reset();
@@ -151,6 +152,39 @@ TEST (RenderChecksum, PsgUnderRandomWrites)
 }
 } // namespace
 
+// An FM chip whose cycles are rendered in runs as the engine renders them
+// (ChipCycles: counted, then rendered before a write and at the end of a
+// batch), with a silent PSG beside it that the runs also render.
+struct FmRuns
+{
+    explicit FmRuns (Synth& fm, size_t most) : synth (fm)
+    {
+        for (auto& buffer : psgBuffers)
+            buffer.resize (most);
+    }
+
+    void beginMix (float* left, float* right, float* const* channels)
+    {
+        std::int16_t* const psgChannels[4] = { psgBuffers[2].data(), psgBuffers[3].data(), psgBuffers[4].data(),
+                                               psgBuffers[5].data() };
+        cycles.beginMix (left, right, channels, psgBuffers[0].data(), psgBuffers[1].data(), psgChannels);
+    }
+
+    void beginStems (double* const* left, double* const* right)
+    {
+        std::int16_t* const psgLeft[4] = { psgBuffers[2].data(), psgBuffers[3].data(), psgBuffers[4].data(),
+                                           psgBuffers[5].data() };
+        std::int16_t* const psgRight[4] = { psgBuffers[6].data(), psgBuffers[7].data(), psgBuffers[8].data(),
+                                            psgBuffers[9].data() };
+        cycles.beginStems (left, right, psgLeft, psgRight);
+    }
+
+    Synth& synth;
+    SN76489 psg;
+    ChipCycles cycles { synth, psg };
+    std::vector<std::int16_t> psgBuffers[10];
+};
+
 // Cycles queued and rendered in runs (channel by channel between register
 // writes) give what rendering each cycle at once gives, cycle by cycle and in
 // the state left behind: the mix with and without channel values, and the
@@ -162,6 +196,7 @@ TEST (RenderChecksum, QueuedRunsMatchCycleByCycleRendering)
     Synth once, runs;
     Random random;
     constexpr size_t most = 1500;
+    FmRuns driver (runs, most);
     std::vector<float> left (most), right (most), channel[6];
     std::vector<double> stemLeft[6], stemRight[6];
     float* channels[6];
@@ -201,20 +236,21 @@ TEST (RenderChecksum, QueuedRunsMatchCycleByCycleRendering)
             }
         std::vector<double> expected;
         if (mode == 2)
-            runs.BeginChannelCycles (stemsLeft, stemsRight);
+            driver.beginStems (stemsLeft, stemsRight);
         else
-            runs.BeginCycles (left.data(), right.data(), mode == 0 ? channels : nullptr);
+            driver.beginMix (left.data(), right.data(), mode == 0 ? channels : nullptr);
         for (int i = 0; i < count; ++i)
         {
             if (busy && random.next() % 16 == 0)
             {
                 Random copy = random;
                 randomWrite (once, random);
+                driver.cycles.bringFmUpToDate();
                 randomWrite (runs, copy);
             }
             if (random.next() % 3 == 0)
                 once.dacValue = runs.dacValue = random.byte();
-            runs.QueueCycle();
+            driver.cycles.add();
             if (mode == 2)
             {
                 double l[6], r[6];
@@ -231,9 +267,7 @@ TEST (RenderChecksum, QueuedRunsMatchCycleByCycleRendering)
                 expected.insert (expected.end(), c, c + 6);
             }
         }
-        runs.FinishCycles();
-        once.diagnostics.DrainLines();
-        runs.diagnostics.DrainLines();
+        driver.cycles.finish();
 
         for (int i = 0; i < count; ++i)
         {
@@ -256,7 +290,7 @@ TEST (RenderChecksum, QueuedRunsMatchCycleByCycleRendering)
             const std::vector<double> want (expected.begin() + (long) (width * at), expected.begin() + (long) (width * (at + 1)));
             ASSERT_EQ (std::memcmp (got.data(), want.data(), width * sizeof (double)), 0) << "batch " << batch << ", cycle " << i;
         }
-        ASSERT_EQ (snapshotOf (runs), snapshotOf (once)) << "after batch " << batch;
+        ASSERT_TRUE (static_cast<const YM2612State&> (runs) == once) << "after batch " << batch;
     }
 }
 
@@ -270,6 +304,7 @@ TEST (RenderChecksum, QueuedRunsMatchAtTheSsgBoundary)
         for (std::uint8_t sustainLevel : { 0, 5, 15 })
         {
             Synth once, runs;
+            FmRuns driver (runs, 997);
             for (Synth* synth : { &once, &runs })
             {
                 auto write = [synth] (std::uint8_t reg, std::uint8_t value) { YM2612Registers::Write (*synth, 0, reg, value); };
@@ -297,18 +332,18 @@ TEST (RenderChecksum, QueuedRunsMatchAtTheSsgBoundary)
                 if (batch == 8)
                     for (Synth* synth : { &once, &runs })
                         YM2612Registers::Write (*synth, 0, 0x28, 0x00);
-                runs.BeginCycles (left.data(), right.data(), nullptr);
+                driver.beginMix (left.data(), right.data(), nullptr);
                 for (size_t i = 0; i < cycles; ++i)
                 {
-                    runs.QueueCycle();
+                    driver.cycles.add();
                     once.RenderOneCycle (wantLeft[i], wantRight[i], nullptr);
                 }
-                runs.FinishCycles();
+                driver.cycles.finish();
                 const auto where = "mode " + std::to_string (mode) + ", sustain level " + std::to_string (sustainLevel)
                                    + ", batch " + std::to_string (batch);
                 ASSERT_EQ (std::memcmp (left.data(), wantLeft.data(), cycles * sizeof (float)), 0) << where;
                 ASSERT_EQ (std::memcmp (right.data(), wantRight.data(), cycles * sizeof (float)), 0) << where;
-                ASSERT_EQ (snapshotOf (runs), snapshotOf (once)) << where;
+                ASSERT_TRUE (static_cast<const YM2612State&> (runs) == once) << where;
             }
         }
 }
@@ -372,6 +407,42 @@ void randomPsgWrite (SN76489& psg, Random& random)
 }
 } // namespace
 
+// A PSG whose cycles are rendered in runs as the engine renders them
+// (ChipCycles), with a silent FM chip beside it that the runs also render.
+struct PsgRuns
+{
+    PsgRuns (SN76489& chip, size_t most) : psg (chip)
+    {
+        fmLeft.resize (most);
+        fmRight.resize (most);
+        for (auto& buffer : fmStems)
+            buffer.resize (most);
+    }
+
+    void beginMix (std::int16_t* left, std::int16_t* right, std::int16_t* const* channels)
+    {
+        cycles.beginMix (fmLeft.data(), fmRight.data(), nullptr, left, right, channels);
+    }
+
+    void beginStems (std::int16_t* const* left, std::int16_t* const* right)
+    {
+        double* stemLeft[6];
+        double* stemRight[6];
+        for (int c = 0; c < 6; ++c)
+        {
+            stemLeft[c] = fmStems[c].data();
+            stemRight[c] = fmStems[6 + c].data();
+        }
+        cycles.beginStems (stemLeft, stemRight, left, right);
+    }
+
+    SN76489& psg;
+    std::unique_ptr<Synth> synth = std::make_unique<Synth>();
+    ChipCycles cycles { *synth, psg };
+    std::vector<float> fmLeft, fmRight;
+    std::vector<double> fmStems[12];
+};
+
 // The PSG's cycles queued and rendered in runs (channel by channel between
 // writes) give what the one-cycle calls give, cycle by cycle and in the state
 // left behind: the mix with and without channel values, and the channels
@@ -405,6 +476,7 @@ TEST (RenderChecksum, PsgQueuedRunsMatchCycleByCycleRendering)
         }
         Random random;
         constexpr size_t most = 2600;
+        PsgRuns driver (runs, most);
         std::vector<std::int16_t> left (most), right (most), channel[4], stemLeft[4], stemRight[4];
         std::int16_t* channels[4];
         std::int16_t* stemsLeft[4];
@@ -432,9 +504,9 @@ TEST (RenderChecksum, PsgQueuedRunsMatchCycleByCycleRendering)
             // or their left values followed by their right values apart).
             std::vector<std::int16_t> expected;
             if (mode == 2)
-                runs.BeginChannelCycles (stemsLeft, stemsRight);
+                driver.beginStems (stemsLeft, stemsRight);
             else
-                runs.BeginCycles (left.data(), right.data(), mode == 0 ? channels : nullptr);
+                driver.beginMix (left.data(), right.data(), mode == 0 ? channels : nullptr);
             int queuedCycles = 0;
             for (int i = 0; i < count; ++i)
             {
@@ -442,12 +514,15 @@ TEST (RenderChecksum, PsgQueuedRunsMatchCycleByCycleRendering)
                 {
                     Random copy = random;
                     randomPsgWrite (once, random);
+                    driver.cycles.bringPsgUpToDate();
                     randomPsgWrite (runs, copy);
                 }
 
-                // A cycle rendered at once on both chips: the queue goes first.
+                // A cycle rendered at once on both chips: the cycles owed go
+                // first.
                 if (random.next() % 500 == 0)
                 {
+                    driver.cycles.bringPsgUpToDate();
                     std::int16_t outOnce[2] = {}, outRuns[2] = {};
                     for (int c = 0; c < 3; ++c)
                         ASSERT_EQ (runs.CalculateToneSamples (c, 0, outRuns), once.CalculateToneSamples (c, 0, outOnce));
@@ -457,7 +532,7 @@ TEST (RenderChecksum, PsgQueuedRunsMatchCycleByCycleRendering)
                     continue;
                 }
 
-                runs.QueueCycle();
+                driver.cycles.add();
                 ++queuedCycles;
                 if (mode == 2)
                 {
@@ -480,7 +555,7 @@ TEST (RenderChecksum, PsgQueuedRunsMatchCycleByCycleRendering)
                     expected.insert (expected.end(), 4, 0);
                 }
             }
-            runs.FinishCycles();
+            driver.cycles.finish();
 
             for (int i = 0; i < queuedCycles; ++i)
             {

@@ -293,18 +293,42 @@ TEST (SynthScale, ChannelValuesScaleAsASinglePrecisionDivision)
         ASSERT_EQ (Synth::ToUnit (v), static_cast<double> (static_cast<float> (v) / 32767.0f)) << v;
 }
 
-TEST (SynthConstruction, ChannelsAreNumberedAndOwnTheirOperators)
+TEST (SynthConstruction, ChannelsAreNumbered)
 {
     Synth synth;
     for (int c = 0; c < 6; ++c)
-    {
         EXPECT_EQ (synth.channels[c].channelNumber, c);
-        for (const auto& op : synth.channels[c].operators)
-            EXPECT_EQ (op.channel, &synth.channels[c]);
-    }
     EXPECT_EQ (synth.ladderThreshold, -0.0001);
     EXPECT_EQ (synth.ladderOffset, 0.024);
     EXPECT_EQ (synth.quantizer, 128.0);
     EXPECT_EQ (synth.dacValue, 0x80);
 }
 } // namespace
+
+// Two chip states compare equal only when every field agrees: a change deep
+// in an operator, in a channel or in the chip's timers is seen.
+TEST (SynthState, ComparisonSeesEveryKindOfField)
+{
+    const struct
+    {
+        const char* what;
+        void (*change) (YM2612State&);
+    } cases[] = {
+        { "operator phase", [] (YM2612State& s) { s.channels[5].operators[3].phase = 1; } },
+        { "operator SSG-EG hold", [] (YM2612State& s) { s.channels[2].operators[1].ssgHold = true; } },
+        { "operator release rate", [] (YM2612State& s) { s.channels[0].operators[0].releaseRate = 3; } },
+        { "channel feedback history", [] (YM2612State& s) { s.channels[4].feedbackHistory[1] = -5; } },
+        { "channel special mode", [] (YM2612State& s) { s.channels[2].specialMode = true; } },
+        { "LFO timer", [] (YM2612State& s) { s.lfoTimer = 7; } },
+        { "envelope timer", [] (YM2612State& s) { s.egTimer = 2; } },
+        { "DAC byte", [] (YM2612State& s) { s.dacValue = 0; } },
+    };
+    const YM2612State reference;
+    for (const auto& c : cases)
+    {
+        YM2612State changed = reference;
+        EXPECT_TRUE (changed == reference) << c.what;
+        c.change (changed);
+        EXPECT_FALSE (changed == reference) << c.what;
+    }
+}

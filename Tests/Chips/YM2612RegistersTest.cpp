@@ -1,8 +1,6 @@
 #include "Chips/Synth.h"
 #include "Chips/YM2612Registers.h"
 
-#include "SynthState.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,8 +19,6 @@ protected:
     {
         YM2612Registers::Write (synth, port, address, data);
     }
-
-    std::vector<std::string> lines() { return synth.diagnostics.DrainLines(); }
 };
 
 TEST_F (RegisterFixture, OperatorRegistersDecodeIntoFields)
@@ -86,12 +82,11 @@ TEST_F (RegisterFixture, UnhandledAddressesChangeNothing)
 {
     const std::uint8_t ignored[] = { 0x00, 0x21, 0x24, 0x25, 0x26, 0x29, 0x2A, 0x2C, 0x33, 0x37, 0x3F, 0x43,
                                      0x9F, 0xA3, 0xA7, 0xAB, 0xAF, 0xB3, 0xB7, 0xB8, 0xC0, 0xFF };
-    const auto before = snapshotOf (synth);
+    const YM2612State before = synth;
     for (const std::uint8_t port : { 0, 1 })
         for (const std::uint8_t address : ignored)
             write (port, address, 0xFF);
-    EXPECT_EQ (snapshotOf (synth), before);
-    EXPECT_TRUE (lines().empty());
+    EXPECT_TRUE (synth == before);
 }
 
 TEST_F (RegisterFixture, DetuneValueFourIsNotStored)
@@ -227,36 +222,20 @@ TEST_F (RegisterFixture, ChannelAndGlobalRegisters)
     EXPECT_FALSE (synth.dacEnabled);
 }
 
-TEST_F (RegisterFixture, SpecialModeRegisterPrintsOnEveryWrite)
+TEST_F (RegisterFixture, SpecialModeRegisterSetsChannelThreeOnly)
 {
     const struct
     {
         std::uint8_t port, data;
         bool special;
     } cases[] = { { 0, 0x40, true }, { 0, 0x40, true }, { 0, 0x15, false }, { 1, 0x80, true }, { 0, 0x3F, false } };
-    std::vector<std::string> expectedLines;
     for (const auto& c : cases)
     {
         write (c.port, 0x27, c.data);
         EXPECT_EQ (synth.channels[2].specialMode, c.special) << std::hex << int (c.data);
-        expectedLines.push_back (c.special ? "setSpecialModeEnabled:TRUE" : "setSpecialModeEnabled:FALSE");
     }
-    EXPECT_EQ (lines(), expectedLines);
     for (int ch : { 0, 1, 3, 4, 5 })
         EXPECT_FALSE (synth.channels[ch].specialMode);
-}
-
-TEST_F (RegisterFixture, ChannelThreeKeyWritesPrintTheDataByte)
-{
-    write (0, 0x28, 0xF2);
-    write (0, 0x28, 0xF0);
-    write (1, 0x28, 0x02);
-    write (0, 0x28, 0xF6);
-    write (0, 0x28, 0xAA);
-    write (0, 0x27, 0x00);
-    const std::vector<std::string> expected { "ch:2 data:f2", "ch:2 data:02", "ch:2 data:aa",
-                                              "setSpecialModeEnabled:FALSE" };
-    EXPECT_EQ (lines(), expected);
 }
 
 TEST_F (RegisterFixture, SpecialModeGivesOperatorsOneToThreeTheirOwnPitch)
@@ -271,19 +250,21 @@ TEST_F (RegisterFixture, SpecialModeGivesOperatorsOneToThreeTheirOwnPitch)
     Channel& channel3 = synth.channels[2];
     channel3.operators[0].multiple = 1;
     channel3.operators[3].multiple = 1;
-    EXPECT_EQ (channel3.operators[0].PhaseIncrement (0, 0), 4332u);
-    EXPECT_EQ (channel3.operators[3].PhaseIncrement (0, 0), 8664u);
+    auto increment = [&channel3] (int k) {
+        return channel3.operators[k].PhaseIncrement (channel3.OperatorFNumber (k), channel3.OperatorBlock (k), 0, 0);
+    };
+    EXPECT_EQ (increment (0), 4332u);
+    EXPECT_EQ (increment (3), 8664u);
     write (0, 0x27, 0x00);
-    EXPECT_EQ (channel3.operators[0].PhaseIncrement (0, 0), 8664u);
+    EXPECT_EQ (increment (0), 8664u);
 }
 
 TEST_F (RegisterFixture, PortsAboveOneAreIgnored)
 {
-    const auto before = snapshotOf (synth);
+    const YM2612State before = synth;
     write (2, 0x28, 0xF0);
     write (2, 0x40, 0x12);
     write (3, 0x27, 0x40);
-    EXPECT_EQ (snapshotOf (synth), before);
-    EXPECT_TRUE (lines().empty());
+    EXPECT_TRUE (synth == before);
 }
 } // namespace

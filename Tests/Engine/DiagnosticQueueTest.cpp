@@ -1,4 +1,4 @@
-#include "Chips/DiagnosticQueue.h"
+#include "Engine/DiagnosticQueue.h"
 
 #include <gtest/gtest.h>
 

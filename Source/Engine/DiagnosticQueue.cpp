@@ -1,4 +1,4 @@
-#include "Chips/DiagnosticQueue.h"
+#include "Engine/DiagnosticQueue.h"
 
 bool DiagnosticQueue::Push (const char* text) noexcept
 {

@@ -11,12 +11,12 @@
 // Bounded lock-free queue of short diagnostic text lines, one producer and one
 // consumer.
 //
-// The chips run on the audio thread, which must never block on a stream or
-// allocate, yet some register writes are reported as lines on the standard
-// error stream. The producer copies each line into a fixed-size slot
-// (truncated to maxLineLength characters) and never waits: when every slot is
-// taken the line is dropped and counted. Another thread, or the same thread at
-// a safe point, drains the lines in order.
+// The engine renders on the audio thread, which must never block on a
+// stream or allocate, yet some of the song's register writes are reported as
+// lines on the standard error stream. The producer copies each line into a
+// fixed-size slot (truncated to maxLineLength characters) and never waits:
+// when every slot is taken the line is dropped and counted. Another thread,
+// or the same thread at a safe point, drains the lines in order.
 //
 // Producer: Push. Consumer: Pop, DrainLines, DrainTo, DrainToStderr.
 class DiagnosticQueue
