@@ -1,4 +1,5 @@
 #include "Engine/DiagnosticQueue.h"
+#include "Base/Diagnostics.h"
 
 bool DiagnosticQueue::Push (const char* text) noexcept
 {
@@ -48,9 +49,7 @@ std::size_t DiagnosticQueue::DrainTo (std::FILE* stream)
     Line line;
     while (Pop (line))
     {
-        std::fputs (line.text, stream);
-        std::fputc ('\n', stream);
-        std::fflush (stream);
+        Diagnostics::line (line.text, stream);
         ++written;
     }
     return written;
