@@ -4,6 +4,8 @@
 #include "RenderCommand.h"
 #include "TrackInputs.h"
 
+#include "Base/Diagnostics.h"
+
 #include <iostream>
 
 namespace
@@ -12,7 +14,7 @@ int printInfo (const CliOptions& options)
 {
     const auto listed = listCommandLine (options);
     for (const auto& line : listed.problems)
-        std::cerr << "corvane-render: " << line << "\n";
+        Diagnostics::line ("corvane-render: " + line);
     int status = listed.problems.empty() ? 0 : 1;
     for (const auto& track : listed.tracks)
     {
@@ -23,7 +25,7 @@ int printInfo (const CliOptions& options)
         }
         else
         {
-            std::cerr << "corvane-render: " << track.name << ": " << line.text << "\n";
+            Diagnostics::line ("corvane-render: " + track.name + ": " + line.text);
             status = 1;
         }
     }
@@ -39,7 +41,7 @@ int main (int argc, char* argv[])
     {
         case CliParse::Action::print: std::cout << parsed.text; return 0;
         case CliParse::Action::usageError:
-            std::cerr << "corvane-render: " << parsed.text << "\nTry 'corvane-render --help'.\n";
+            Diagnostics::line ("corvane-render: " + parsed.text + "\nTry 'corvane-render --help'.");
             return 2;
         case CliParse::Action::run: break;
     }

@@ -51,18 +51,31 @@ const char* const usageText =
     "      --bench            render and encode without writing files; print the speed per\n"
     "                         file as a factor over real time\n"
     "\n"
-    "Emulation (defaults: those of a freshly started player; ranges: the tweaks panel's):\n"
-    "      --ym-level=X            FM level, 0 to 2 (default 0.3)\n"
-    "      --ym-clock=HZ           YM2612 clock, 7000000 to 8000000 (default 7678402)\n"
-    "      --ladder-fx-threshold=X ladder effect threshold, 0 to 0.1 (default 0.0001)\n"
-    "      --ladder-fx-offset=X    ladder effect offset, 0 to 0.1 (default 0.024)\n"
-    "      --quantizer=X           FM output steps per unit, 16 to 8192 (default 128)\n"
-    "      --sn-level=X            PSG level, 0 to 2 (default 1.168)\n"
-    "      --sn-clock=HZ           SN76489 clock, 3000000 to 4000000 (default 3564000)\n"
-    "      --main-level=X          output level, 0 to 2 (default 1)\n"
-    "      --vgm-rate=X            VGM rate (44100 plays at the file's tempo), 22050 to 88200\n"
-    "                              (default 43870)\n"
-    "      --filter-cutoff-freq=HZ low-pass cutoff, 50 to 10000 (default 3835.2)\n"
+    "Emulation (defaults: those of a freshly started player; ranges: the tweaks panel's):\n";
+
+// What the help says of each emulation setting: the value's name and what
+// the setting is. Its range and default come from the settings table.
+struct SettingHelp
+{
+    Setting id;
+    const char* valueName;
+    const char* description;
+};
+
+constexpr SettingHelp settingHelp[] = {
+    { Setting::ymLevel, "X", "FM level" },
+    { Setting::ymClock, "HZ", "YM2612 clock" },
+    { Setting::ladderThreshold, "X", "ladder effect threshold" },
+    { Setting::ladderOffset, "X", "ladder effect offset" },
+    { Setting::quantizer, "X", "FM output steps per unit" },
+    { Setting::snLevel, "X", "PSG level" },
+    { Setting::snClock, "HZ", "SN76489 clock" },
+    { Setting::mainLevel, "X", "output level" },
+    { Setting::vgmRate, "X", "VGM rate (44100 plays at the file's tempo)" },
+    { Setting::filterCutoff, "HZ", "low-pass cutoff" },
+};
+
+const char* const messagesText =
     "\n"
     "Messages:\n"
     "  -q, --quiet            print nothing but errors\n"
@@ -117,11 +130,38 @@ bool parseNumber (const std::string& text, double& value)
     return std::isfinite (value) && errno != ERANGE;
 }
 
-std::string plain (double value)
+std::string plain (double value, int digits = 10)
 {
     char text[32];
-    std::snprintf (text, sizeof text, "%.10g", value);
+    std::snprintf (text, sizeof text, "%.*g", digits, value);
     return text;
+}
+
+// The whole help: the emulation lines are "--name=VALUE", padded to a column,
+// then what the setting is, its range and its default; a line that would run
+// past 90 characters puts the default on a line of its own.
+std::string usage()
+{
+    constexpr size_t column = 30;
+    constexpr size_t widest = 90;
+    const EmulationSettings defaults;
+    std::string text = usageText;
+    for (const auto& help : settingHelp)
+    {
+        const auto& info = infoOf (help.id);
+        std::string line = std::string ("      --") + info.optionName + "=" + help.valueName;
+        line += std::string (line.size() < column ? column - line.size() : 1, ' ');
+        line += std::string (help.description) + ", " + plain (info.minimum) + " to " + plain (info.maximum);
+        // Defaults are written with the precision of a 32-bit float, so that a
+        // level reads as it was given.
+        const std::string fallback = "(default " + plain (defaults.get (help.id), 7) + ")";
+        if (line.size() + 1 + fallback.size() > widest)
+            line += "\n" + std::string (column, ' ') + fallback;
+        else
+            line += " " + fallback;
+        text += line + "\n";
+    }
+    return text + messagesText;
 }
 
 bool parseWhole (const std::string& text, long long& value)
@@ -169,13 +209,13 @@ struct Parser
         return true;
     }
 
-    bool setting (const SettingRange& range, const std::string& value, double& out)
+    bool setting (const SettingInfo& info, const std::string& value)
     {
-        const auto option = std::string ("--") + range.optionName;
+        const auto option = std::string ("--") + info.optionName;
         double v = 0;
-        if (! parseNumber (value, v) || ! range.contains (v))
-            return invalid (option, value, "a number from " + plain (range.minimum) + " to " + plain (range.maximum));
-        out = v;
+        if (! parseNumber (value, v) || ! info.contains (v))
+            return invalid (option, value, "a number from " + plain (info.minimum) + " to " + plain (info.maximum));
+        result.options.settings.set (info.id, v);
         return true;
     }
 
@@ -200,17 +240,7 @@ struct Option
 std::vector<Option> optionTable()
 {
     using Mode = CliOptions::Mode;
-    auto settingOption = [] (const SettingRange& range, std::function<void (EmulationSettings&, double)> store) {
-        return Option { range.optionName, nullptr, true, [range, store] (Parser& p, const std::string&, const std::string& v) {
-                           double x = 0;
-                           if (! p.setting (range, v, x))
-                               return false;
-                           store (p.result.options.settings, x);
-                           return true;
-                       } };
-    };
-
-    return {
+    std::vector<Option> table {
         { "out-dir", "o", true, [] (Parser& p, const std::string& n, const std::string& v) {
              if (v.empty())
                  return p.invalid (n, v, "a folder");
@@ -275,17 +305,12 @@ std::vector<Option> optionTable()
              p.result.options.verbose = true;
              return true;
          } },
-        settingOption (SettingRanges::ymLevel, [] (EmulationSettings& s, double x) { s.ymLevel = (float) x; }),
-        settingOption (SettingRanges::ymClock, [] (EmulationSettings& s, double x) { s.ymClock = (uint32_t) x; }),
-        settingOption (SettingRanges::ladderThreshold, [] (EmulationSettings& s, double x) { s.ladderThreshold = x; }),
-        settingOption (SettingRanges::ladderOffset, [] (EmulationSettings& s, double x) { s.ladderOffset = x; }),
-        settingOption (SettingRanges::quantizer, [] (EmulationSettings& s, double x) { s.quantizer = x; }),
-        settingOption (SettingRanges::snLevel, [] (EmulationSettings& s, double x) { s.snLevel = (float) x; }),
-        settingOption (SettingRanges::snClock, [] (EmulationSettings& s, double x) { s.snClock = (uint32_t) x; }),
-        settingOption (SettingRanges::mainLevel, [] (EmulationSettings& s, double x) { s.mainLevel = (float) x; }),
-        settingOption (SettingRanges::vgmRate, [] (EmulationSettings& s, double x) { s.vgmRate = x; }),
-        settingOption (SettingRanges::filterCutoff, [] (EmulationSettings& s, double x) { s.filterCutoff = x; }),
     };
+    for (const auto& info : settingTable)
+        table.push_back ({ info.optionName, nullptr, true, [&info] (Parser& p, const std::string&, const std::string& v) {
+                              return p.setting (info, v);
+                          } });
+    return table;
 }
 } // namespace
 
@@ -318,7 +343,7 @@ CliParse parseCommandLine (int argc, const char* const* argv)
         if (arg == "-h" || arg == "--help")
         {
             p.result.action = CliParse::Action::print;
-            p.result.text = usageText;
+            p.result.text = usage();
             return p.result;
         }
         if (arg == "--version")

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Export/EmulationSettings.h"
+#include "Engine/EmulationSettings.h"
 #include "Export/RenderLoop.h"
 
 #include <string>

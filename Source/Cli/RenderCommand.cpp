@@ -4,6 +4,7 @@
 #include "TrackInputs.h"
 
 #include "Export/AudioExport.h"
+#include "Export/ExportSetup.h"
 
 #include <atomic>
 #include <chrono>

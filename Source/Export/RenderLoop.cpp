@@ -1,7 +1,7 @@
 #include "Export/RenderLoop.h"
 
 #include "Export/FixedPoint.h"
-#include "Export/SongEnd.h"
+#include "Engine/SongEnd.h"
 
 #include <cmath>
 #include <limits>

@@ -1,5 +1,7 @@
 #include "VGMFile.h"
 
+#include "Base/Diagnostics.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -207,8 +209,7 @@ void VGMFile::ReadGD3 (juce::InputStream& input, uint32_t offset)
     if (! readable || std::memcmp (ident, "Gd3 ", 4) != 0)
     {
         gd3State = GD3State::invalid;
-        std::fputs ("Warning: invalid GD3 ID!\n", stderr);
-        std::fflush (stderr);
+        Diagnostics::line ("Warning: invalid GD3 ID!");
         return;
     }
     gd3State = GD3State::ok;
