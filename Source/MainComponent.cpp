@@ -372,7 +372,6 @@ void MainContentComponent::timerCallback()
         return;
     }
     const bool playing = player->playing;
-    const bool paused = player->paused;
 
     // A hidden or minimised window paints nothing; the audio goes on. (A
     // panel on no window at all, not yet shown, paints nowhere whatever it
@@ -388,9 +387,9 @@ void MainContentComponent::timerCallback()
             display.updateSmpte();
             display.updateTimeBar();
         }
-        // While paused the scopes keep the picture of the moment of pausing.
-        if (! paused)
-            mixer.repaintChangedScopes();
+        // Paused, held notes go on sounding and their scopes go on moving;
+        // a scope whose ring did not change is left as drawn.
+        mixer.repaintChangedScopes();
     }
 
     if (playing)
@@ -409,7 +408,7 @@ void MainContentComponent::timerCallback()
         }
     }
 
-    if ((playing && ! paused) || player->published().changesPending)
+    if (playing || player->published().changesPending)
         quietTicks = 0;
     else if (++quietTicks >= settleTicks)
         stopTimer();

@@ -437,9 +437,10 @@ TEST_F (TransportTest, ASongHandedOverByALaterLaunchPlaysAndShowsAtOnce)
     }
 }
 
-// The refresh of the LCD and the scopes runs while the song sounds. Paused
-// or stopped, it runs a few ticks more (the last rendered block is shown),
-// then stops until the song sounds again; without a song it never runs.
+// The refresh of the LCD and the scopes runs while the song sounds, paused
+// included (held notes go on sounding and their scopes go on moving).
+// Stopped, it runs a few ticks more (the last rendered block is shown), then
+// stops until the song plays again; without a song it never runs.
 TEST_F (TransportTest, TheRefreshRunsOnlyWhileTheSongSounds)
 {
     auto settled = [this] {
@@ -461,10 +462,9 @@ TEST_F (TransportTest, TheRefreshRunsOnlyWhileTheSongSounds)
 
     click (*panel->pauseButton);
     ASSERT_TRUE (player().paused);
-    EXPECT_TRUE (panel->isTimerRunning()) << "the pause is shown first";
-    EXPECT_TRUE (settled()) << "paused";
+    EXPECT_FALSE (settled()) << "paused: the scopes go on moving";
     render (0.5);
-    EXPECT_FALSE (panel->isTimerRunning()) << "held notes sounding while paused";
+    EXPECT_TRUE (panel->isTimerRunning()) << "held notes sounding while paused";
 
     click (*panel->pauseButton);
     ASSERT_FALSE (player().paused);
