@@ -68,7 +68,6 @@ constexpr int alertDelayMs = 3000;
 // Long enough to be read over the start-up animation, or after the player
 // has paused by itself.
 constexpr int soundDeviceAlertDelayMs = 6000;
-constexpr int diagnosticsIntervalMs = 200;
 constexpr int soundDeviceWatchMs = 250;
 
 // The audio thread's end of a list's track, after each block: what the
@@ -133,7 +132,6 @@ MainContentComponent::MainContentComponent()
     setSize (panelWidth, panelHeight);
 
     setUpAlbum();
-    diagnosticsPump.startTimer (diagnosticsIntervalMs);
 
     showSongPlayingAtStart();
 }
@@ -152,6 +150,11 @@ MainContentComponent::~MainContentComponent()
 
 void MainContentComponent::paint (juce::Graphics& g)
 {
+    if (refreshOwed)
+    {
+        refreshOwed = false;
+        keepRefreshing();
+    }
     if (background.isValid() && ! g.isClipEmpty())
         backgroundPictures.drawAt (g, 0, 0);
 }
@@ -361,23 +364,61 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key, juce::Componen
 void MainContentComponent::timerCallback()
 {
     auto* player = Player::getInstanceWithoutCreating();
+    if (player != nullptr)
+        player->drainDiagnostics();
     if (player == nullptr || player->stream == nullptr)
-        return;
-    if (player->playing)
     {
-        display.updateSmpte();
-        display.updateTimeBar();
-    }
-    // A list ends its tracks itself (and goes on to the next); a song
-    // opened alone stops at its end.
-    if (album.isAlbum())
-    {
-        album.poll();
+        stopTimer();
         return;
     }
-    const auto state = player->published();
-    if (state.song == player->stream.get() && state.finished && ! state.changesPending)
-        stop();
+    const bool playing = player->playing;
+
+    // A hidden or minimised window paints nothing; the audio goes on. (A
+    // panel on no window at all, not yet shown, paints nowhere whatever it
+    // is asked, and is kept up to date.)
+    if (getPeer() != nullptr && ! isShowing())
+    {
+        refreshOwed = true;
+    }
+    else
+    {
+        if (playing)
+        {
+            display.updateSmpte();
+            display.updateTimeBar();
+        }
+        // Paused, held notes go on sounding and their scopes go on moving;
+        // a scope whose ring did not change is left as drawn.
+        mixer.repaintChangedScopes();
+    }
+
+    if (playing)
+    {
+        // A list ends its tracks itself (and goes on to the next); a song
+        // opened alone stops at its end.
+        if (album.isAlbum())
+        {
+            album.poll();
+        }
+        else
+        {
+            const auto state = player->published();
+            if (state.song == player->stream.get() && state.finished && ! state.changesPending)
+                stop();
+        }
+    }
+
+    if (playing || player->published().changesPending)
+        quietTicks = 0;
+    else if (++quietTicks >= settleTicks)
+        stopTimer();
+}
+
+void MainContentComponent::keepRefreshing()
+{
+    quietTicks = 0;
+    if (! isTimerRunning())
+        startTimerHz (refreshRateHz);
 }
 
 void MainContentComponent::open (bool playAfterOpening)
@@ -411,7 +452,7 @@ void MainContentComponent::play()
     // If pause was on, its click handler runs now and resumes.
     pauseButton->setToggleState (false, juce::sendNotification);
     setStateText ("playing");
-    startTimerHz (refreshRateHz);
+    keepRefreshing();
     stateChanged();
 }
 
@@ -441,6 +482,7 @@ void MainContentComponent::pause()
         display.setMode (info);
         setStateText ("playing");
     }
+    keepRefreshing();
     stateChanged();
 }
 
@@ -461,7 +503,8 @@ void MainContentComponent::stop()
     display.setMode (info);
     player.playing = false;
     pauseButton->setToggleState (false, juce::sendNotification);
-    stopTimer();
+    // The refresh shows the last rendered block, then stops.
+    keepRefreshing();
     setStateText ("stopped");
     display.updateSmpte();
     display.updateTimeBar();
@@ -548,12 +591,6 @@ void MainContentComponent::writePatchFiles()
 void MainContentComponent::setStateText (const juce::String& state)
 {
     display.stateLabel.setText (state.toUpperCase(), juce::dontSendNotification);
-}
-
-void MainContentComponent::DiagnosticsPump::timerCallback()
-{
-    if (auto* player = Player::getInstanceWithoutCreating())
-        player->drainDiagnostics();
 }
 
 // --- Lists of tracks --------------------------------------------------------
@@ -653,6 +690,8 @@ void MainContentComponent::songRestarted (double seconds)
 {
     auto& player = *Player::getInstance();
     album.songStarted (player.stream.get(), (double) player.chipRate, (double) player.outputSampleRate);
+    if (player.playing)
+        keepRefreshing();
     if (onSeeked != nullptr)
         onSeeked (seconds);
 }

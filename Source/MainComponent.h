@@ -23,7 +23,8 @@
 // rendered by the Player singleton, which hands the channel signals to the
 // mixer's scopes), which it opens when the application starts it and again
 // whenever play finds it closed, and the transport: open, play, pause (which writes the FM
-// patches), stop, the 25 Hz refresh of the LCD, the speed and level knobs,
+// patches), stop, the 25 Hz refresh of the LCD and the scopes (which runs only
+// while the song sounds, and paints only what changed), the speed and level knobs,
 // F1-F10 / Shift+F1-F10 for mute and solo, dropped files and the "open:"
 // message of the application bus. Message thread only, except the audio
 // callback.
@@ -180,13 +181,17 @@ private:
     juce::String openDefaultOutput();
     void closeDefaultOutput();
 
-    // Writes the engine's queued diagnostic lines now and then, whether or not
-    // the transport's refresh timer runs.
-    struct DiagnosticsPump : juce::Timer
-    {
-        void timerCallback() override;
-    };
-    DiagnosticsPump diagnosticsPump;
+    // Makes sure the refresh runs: it goes on while the song sounds, and
+    // stops by itself a few ticks after the song stopped or paused (once the
+    // last rendered block is shown).
+    void keepRefreshing();
+
+    // Ticks the refresh still runs while the song does not sound.
+    static constexpr int settleTicks = 5;
+    int quietTicks = 0;
+    // The refresh found the panel hidden and stopped without showing the
+    // last state; the next paint (the window shown again) starts it once.
+    bool refreshOwed = false;
 
     struct SoundDeviceWatch : juce::Timer
     {

@@ -28,7 +28,6 @@ MediaBridge::MediaBridge (MainContentComponent& p) : panel (&p)
         controls->seeked (positionUs);
     };
     publish();
-    startTimer (positionIntervalMs);
 }
 
 MediaBridge::~MediaBridge()
@@ -84,6 +83,17 @@ void MediaBridge::publish()
     lengthUs = state.lengthUs;
     if (auto* p = panel.getComponent())
         positionUs = toMicroseconds (p->songPosition());
+    // The position moves only while the song plays; paused or stopped it is
+    // the one just taken (a seek reports its own), so nothing is polled.
+    if (state.status == MediaState::Status::playing)
+    {
+        if (! isTimerRunning())
+            startTimer (positionIntervalMs);
+    }
+    else
+    {
+        stopTimer();
+    }
     controls->publish (state);
 }
 

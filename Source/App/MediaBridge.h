@@ -11,7 +11,8 @@ class MainContentComponent;
 
 // Connects the player window to the desktop's media controls: publishes the
 // song, the list position and the transport state whenever the panel says
-// they changed, and carries the controls' requests (play, pause, next,
+// they changed (and, while the song plays, keeps the position the controls
+// read up to date), and carries the controls' requests (play, pause, next,
 // seek, open...) over to the message thread, where the panel carries them
 // out as if its own buttons or keys had been used.
 //

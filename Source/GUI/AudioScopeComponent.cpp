@@ -2,9 +2,55 @@
 
 #include "Export/Exporter.h"
 
+#include <algorithm>
+
 AudioScopeComponent::AudioScopeComponent()
     : juce::AudioVisualiserComponent (1)
 {
+    setBufferSize (ringEntries);
+    // No repaint timer: the panel's refresh calls repaintIfChanged.
+    setRepaintRate (0);
+    // A new ring is all zeros, as after a long silence.
+    equalRun = flatRun();
+}
+
+int AudioScopeComponent::flatRun() const noexcept
+{
+    // The visualiser keeps the newest entry aside until the next one comes,
+    // so the ring is flat once one entry more than it holds has been equal.
+    return (ringEntries + 1) * std::max (1, getSamplesPerBlock());
+}
+
+void AudioScopeComponent::pushSamples (const float* samples, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    pushBuffer (&samples, 1, count);
+
+    const int flat = flatRun();
+    const bool wasFlat = equalRun >= flat;
+    bool allEqual = true;
+    for (int i = 0; i < count; ++i)
+    {
+        if (samples[i] != lastSample)
+        {
+            allEqual = false;
+            lastSample = samples[i];
+            equalRun = 0;
+        }
+        if (equalRun < flat)
+            ++equalRun;
+    }
+    if (! (wasFlat && allEqual))
+        changed.store (true, std::memory_order_release);
+}
+
+bool AudioScopeComponent::repaintIfChanged()
+{
+    if (! changed.exchange (false, std::memory_order_acquire))
+        return false;
+    repaint();
+    return true;
 }
 
 void AudioScopeComponent::paintChannel (juce::Graphics& g,

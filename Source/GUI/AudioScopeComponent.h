@@ -4,23 +4,42 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <atomic>
+
 // The oscilloscope of one mixer channel, and for the six FM channels the
 // handle by which the channel's current patch file is dragged out of the
 // program.
 //
-// The audio thread pushes one sample per chip cycle through the visualiser's
-// push operations (pushBuffer / pushSample): they only write the ring and its
-// atomic index, so they neither lock nor allocate. Painting, dragging and
+// The audio thread pushes one sample per chip cycle through pushSamples,
+// which writes the visualiser's ring (the framework's push only writes the
+// ring and its atomic index, so it neither locks nor allocates) and notes
+// whether the ring can look different from before. Painting, dragging and
 // setting patchBaseName happen on the message thread.
 //
+// The scope does not repaint on a timer of its own: the panel's refresh asks
+// it every 40 ms (repaintIfChanged), and it repaints only when its ring has
+// changed since, so a silent or steady channel costs nothing to show.
+//
 // The owning strip sets the visualiser up (one channel, one input sample per
-// ring entry, 40 ms repaints, transparent background, waveform colour) and
-// gives it the background picture.
+// ring entry, transparent background, waveform colour) and gives it the
+// background picture.
 class AudioScopeComponent : public juce::AudioVisualiserComponent,
                             public juce::DragAndDropContainer
 {
 public:
     AudioScopeComponent();
+
+    // Entries in the ring: the last 1024 samples are shown.
+    static constexpr int ringEntries = 1024;
+
+    // Audio thread: pushes `count` samples of the channel into the ring and
+    // marks the scope changed unless the ring already held nothing but this
+    // block's one repeated value.
+    void pushSamples (const float* samples, int count) noexcept;
+
+    // Message thread: repaints the scope if the ring changed since the last
+    // call, and says whether it did.
+    bool repaintIfChanged();
 
     // Draws the background picture, then the ring as a filled waveform at
     // twice its height against the centre line of the area inset by 3 pixels
@@ -57,6 +76,17 @@ protected:
 private:
     // Kept between paints so that a repaint reuses its storage.
     juce::Path waveform;
+
+    // Samples in a row that leave the ring flat.
+    int flatRun() const noexcept;
+
+    // Audio thread only: the last sample pushed, and how many samples in a
+    // row, up to the newest, have had that value (counted up to a little
+    // more than the ring needs to be flat).
+    float lastSample = 0.0f;
+    int equalRun = 0;
+    // Set by the audio thread, taken by the message thread.
+    std::atomic<bool> changed { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioScopeComponent)
 };

@@ -12,7 +12,6 @@ ChannelStrip::ChannelStrip (ChannelStripType stripType, SkinImage scopeBackgroun
     scope.backgroundPictures = scopeBackground;
     scope.setColours (juce::Colour (0x00000000), juce::Colour (0xFFA5B8CE));
     scope.setSamplesPerBlock (1);
-    scope.setRepaintRate (25); // every 40 ms
 
     addAndMakeVisible (scope);
     addAndMakeVisible (muteButton);

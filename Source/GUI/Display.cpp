@@ -148,10 +148,15 @@ void Display::setMode (DisplayMode newMode)
         c->setVisible (onExport);
     progressBar.setVisible (false);
 
+    // The animation ticks only while it is shown.
     if (mode == splash)
     {
         splashFrame = 0;
         startTimer (splashIntervalMs);
+    }
+    else
+    {
+        stopTimer();
     }
 
     // Only the animation is painted by the display itself; any switch may
@@ -203,7 +208,7 @@ void Display::updateTimeBar()
     if (state.seeking || state.changesPending)
         return;
     timeBar.seekPending = false;
-    timeBar.repaint();
+    timeBar.repaintIfMoved();
 }
 
 void Display::updateInfo()

@@ -106,7 +106,7 @@ void Mixer::updateMutesAndSolos()
 void Mixer::scopeBlock (const float* const* fmChannels, const int16_t* const* psgChannels, int numCycles)
 {
     for (int c = 0; c < numFmChannels; ++c)
-        strips[(size_t) c]->scope.pushBuffer (&fmChannels[c], 1, numCycles);
+        strips[(size_t) c]->scope.pushSamples (fmChannels[c], numCycles);
 
     // 8/32768: the PSG's 16-bit samples shown at eight times the FM scale.
     constexpr float psgScale = 8.0f / 32768.0f;
@@ -119,8 +119,15 @@ void Mixer::scopeBlock (const float* const* fmChannels, const int16_t* const* ps
             const int16_t* samples = psgChannels[c] + done;
             for (int i = 0; i < count; ++i)
                 psgScratch[i] = (float) samples[i] * psgScale;
-            const float* converted = psgScratch;
-            scope.pushBuffer (&converted, 1, count);
+            scope.pushSamples (psgScratch, count);
         }
     }
+}
+
+int Mixer::repaintChangedScopes()
+{
+    int repainted = 0;
+    for (auto& strip : strips)
+        repainted += strip->scope.repaintIfChanged() ? 1 : 0;
+    return repainted;
 }

@@ -48,6 +48,11 @@ public:
     // at full volume swings ±0.5 and the noise spans 0 to 1.
     void scopeBlock (const float* const* fmChannels, const int16_t* const* psgChannels, int numCycles) override;
 
+    // Message thread, at each refresh of the panel: repaints the scopes whose
+    // rings changed since the last call (a silent or steady channel is left
+    // as it is drawn) and returns how many it repainted.
+    int repaintChangedScopes();
+
     std::array<std::unique_ptr<ChannelStrip>, numChannels> strips;
     // What the user asked for; never cleared by the program.
     std::array<bool, numChannels> mutes {};

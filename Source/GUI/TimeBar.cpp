@@ -10,7 +10,8 @@ void TimeBar::paint (juce::Graphics& g)
     g.setColour (LCDStyle::foreground);
     g.drawRect (getLocalBounds().toFloat(), 1.0f);
 
-    const float x = w * markerPosition();
+    drawnMarker = markerPosition();
+    const float x = w * drawnMarker;
     const float r = h / 2.0f;
     juce::Path diamond;
     diamond.startNewSubPath (x, 0.0f);
@@ -24,6 +25,16 @@ void TimeBar::paint (juce::Graphics& g)
 float TimeBar::markerPosition() const
 {
     return (dragging || seekPending) ? seekPosition : playPosition;
+}
+
+bool TimeBar::repaintIfMoved()
+{
+    const float at = markerPosition();
+    if (at == drawnMarker)
+        return false;
+    drawnMarker = at;
+    repaint();
+    return true;
 }
 
 float TimeBar::fractionAt (const juce::MouseEvent& e) const

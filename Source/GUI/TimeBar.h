@@ -3,6 +3,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <limits>
+
 // The song-position bar: an outline with a diamond marker. Dragging it asks
 // for a seek: on release the bar broadcasts "seek" and its listener reads
 // `seekPosition`. The marker shows the requested position from the first drag
@@ -23,6 +25,10 @@ public:
     // Where the marker is drawn, as a fraction of the song.
     float markerPosition() const;
 
+    // Repaints the bar when the marker is to be drawn elsewhere than it was
+    // last drawn (or asked to be); says whether it did.
+    bool repaintIfMoved();
+
     bool dragging = false;
     bool seekPending = false;
     float seekPosition = 0.0f; // 0..1 while dragging; outside after a release beyond an end
@@ -30,6 +36,9 @@ public:
 
 private:
     float fractionAt (const juce::MouseEvent& e) const;
+
+    // Where the marker was last drawn, or a repaint asked to draw it; none yet.
+    float drawnMarker = std::numeric_limits<float>::quiet_NaN();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimeBar)
 };

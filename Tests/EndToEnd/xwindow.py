@@ -6,6 +6,7 @@
   xwindow.py find TITLE [TIMEOUT]         print id, x, y, width, height of a mapped window
   xwindow.py protocols WINDOW             print the atoms of the window's WM_PROTOCOLS
   xwindow.py click WINDOW X Y             press and release button 1 at (X, Y) in the window
+  xwindow.py drag WINDOW X Y DX DY        press button 1 at (X, Y), move by (DX, DY) in small steps, release
   xwindow.py close WINDOW                 send WM_DELETE_WINDOW, as a title bar's close button does
   xwindow.py key WINDOW KEYSYM            focus the window and press and release a key (e.g. Escape)
   xwindow.py type WINDOW TEXT             focus the window and type TEXT (letters, digits, / . - _ and space)
@@ -114,6 +115,28 @@ def cmd_click(d, window_id, x, y):
     time.sleep(0.05)
     xtest.fake_input(d, X.ButtonPress, 1)
     d.sync()
+    time.sleep(0.08)
+    xtest.fake_input(d, X.ButtonRelease, 1)
+    d.sync()
+    return 0
+
+
+def cmd_drag(d, window_id, x, y, dx, dy):
+    w = window_by_id(d, window_id)
+    wx, wy = position(d, w)
+    x0, y0 = wx + int(x), wy + int(y)
+    xtest.fake_input(d, X.MotionNotify, x=x0, y=y0)
+    d.sync()
+    time.sleep(0.05)
+    xtest.fake_input(d, X.ButtonPress, 1)
+    d.sync()
+    time.sleep(0.08)
+    # Steps of a few pixels, each given time to arrive, as a hand would move.
+    steps = max(1, max(abs(int(dx)), abs(int(dy))) // 4)
+    for i in range(1, steps + 1):
+        xtest.fake_input(d, X.MotionNotify, x=x0 + int(dx) * i // steps, y=y0 + int(dy) * i // steps)
+        d.sync()
+        time.sleep(0.01)
     time.sleep(0.08)
     xtest.fake_input(d, X.ButtonRelease, 1)
     d.sync()
@@ -235,6 +258,7 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     commands = {"intern": cmd_intern, "resources": cmd_resources, "find": cmd_find, "protocols": cmd_protocols, "click": cmd_click,
+                "drag": cmd_drag,
                 "close": cmd_close, "key": cmd_key, "type": cmd_type, "shot": cmd_shot, "pixel": cmd_pixel, "alive": cmd_alive}
     command = commands.get(argv[1])
     if command is None:

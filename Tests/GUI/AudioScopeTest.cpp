@@ -315,3 +315,78 @@ TEST (PatchDrag, NothingBeforeTheFirstPauseThenTheFileOfTheChosenFormat)
     exporter.format = savedFormat;
 }
 } // namespace
+
+// A scope asks to be repainted only while what its ring shows can change: a
+// silent or steady channel costs nothing once the ring has settled.
+TEST (ScopeRepaints, OnlyWhileTheRingChanges)
+{
+    REQUIRE_DISPLAY();
+    AudioScopeComponent scope;
+    scope.setSamplesPerBlock (1);
+    const int ring = AudioScopeComponent::ringEntries;
+
+    enum Signal { silence, tone, steady };
+    struct Step
+    {
+        const char* what;
+        Signal signal;
+        int samples;
+        bool repaints;
+    };
+    // The ring holds the samples before the newest one: after a tone it is
+    // flat only once ring + 1 equal samples have come.
+    const Step steps[] = {
+        { "silence on a new (silent) ring", silence, 512, false },
+        { "a tone starts", tone, 300, true },
+        { "the tone goes on", tone, 300, true },
+        { "silence, one sample short of flushing the tone", silence, ring, true },
+        { "the sample that flushes it", silence, 1, true },
+        { "silence on the flat ring", silence, 700, false },
+        { "a steady level (a held DAC value)", steady, ring + 1, true },
+        { "the same level again", steady, 40, false },
+        { "silence after the level", silence, 3 * ring, true },
+        { "and silence once more", silence, 10, false },
+    };
+    int phase = 0;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        std::vector<float> block ((size_t) step.samples);
+        for (auto& v : block)
+            v = step.signal == tone ? (phase++ % 20 < 10 ? 0.4f : -0.4f) : step.signal == steady ? 0.25f : 0.0f;
+        scope.pushSamples (block.data(), (int) block.size());
+        EXPECT_EQ (scope.repaintIfChanged(), step.repaints);
+        EXPECT_FALSE (scope.repaintIfChanged()) << "a change is repainted once";
+    }
+}
+
+// Each block repaints the scopes of the channels that moved, and no other.
+TEST (ScopeRepaints, OnlyTheScopesOfChannelsThatMove)
+{
+    REQUIRE_DISPLAY();
+    const int cycles = 2 * AudioScopeComponent::ringEntries;
+    std::vector<float> fmTone ((size_t) cycles);
+    std::vector<int16_t> psgTone ((size_t) cycles);
+    for (int i = 0; i < cycles; ++i)
+    {
+        fmTone[(size_t) i] = i % 16 < 8 ? 0.3f : -0.3f;
+        psgTone[(size_t) i] = (int16_t) (i % 16 < 8 ? 2000 : -2000);
+    }
+    for (const int channel : { 0, 2, 5, 6, 9 })
+    {
+        SCOPED_TRACE ("channel " + std::to_string (channel));
+        ScopedMixer s;
+        s.push (cycles, channel, fmTone, psgTone);
+        for (int c = 0; c < Mixer::numChannels; ++c)
+            EXPECT_EQ (s.mixer.strips[(size_t) c]->scope.repaintIfChanged(), c == channel) << "scope " << c;
+
+        s.push (cycles, channel, fmTone, psgTone);
+        EXPECT_EQ (s.mixer.repaintChangedScopes(), 1);
+        // Silence everywhere: the moving scope is repainted until its ring
+        // is flat, then nothing is.
+        s.push (cycles, -1, fmTone, psgTone);
+        EXPECT_EQ (s.mixer.repaintChangedScopes(), 1);
+        s.push (cycles, -1, fmTone, psgTone);
+        EXPECT_EQ (s.mixer.repaintChangedScopes(), 0);
+    }
+}

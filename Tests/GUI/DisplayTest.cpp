@@ -160,6 +160,21 @@ TEST_F (DisplayTest, StartsWithTheAnimationForSixtyOneTicks)
     EXPECT_EQ (d.infoLabel.getText(), "");
 }
 
+// The animation's timer runs only while the animation is shown: a page
+// chosen before its end stops it.
+TEST_F (DisplayTest, LeavingTheAnimationStopsItsTimer)
+{
+    openSong (10);
+    for (const auto page : { info, audioExport, patchExport, trackList })
+    {
+        display->setMode (splash);
+        EXPECT_TRUE (display->isTimerRunning());
+        display->setMode (page);
+        EXPECT_EQ (display->mode, page);
+        EXPECT_FALSE (display->isTimerRunning()) << "page " << (int) page;
+    }
+}
+
 TEST_F (DisplayTest, AnimationTicksLeaveAnotherPageAlone)
 {
     openSong (10);

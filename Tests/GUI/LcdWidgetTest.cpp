@@ -256,3 +256,37 @@ TEST (VolumeLook, WedgeGrowsFromTheBottomLeft)
     EXPECT_TRUE (isWhite (image.getPixelAt (18, 6)));
     EXPECT_TRUE (isClear (image.getPixelAt (4, 2))) << "above the hypotenuse stays empty";
 }
+
+// The refresh asks the bar to show the song's position 25 times a second; it
+// repaints only when the marker is to be drawn somewhere else.
+TEST (TimeBarRefresh, RepaintsOnlyWhenTheMarkerMoves)
+{
+    REQUIRE_DISPLAY();
+    TimeBar bar;
+    bar.setBounds (0, 0, 277, 11);
+    struct Step
+    {
+        const char* what;
+        float play;
+        bool pending;
+        float requested;
+        bool repaints;
+    };
+    const Step steps[] = {
+        { "first position", 0.25f, false, 0.0f, true },
+        { "the same position", 0.25f, false, 0.0f, false },
+        { "a step too small to see at once", 0.2501f, false, 0.0f, true },
+        { "a seek on its way shows the request", 0.2501f, true, 0.75f, true },
+        { "the same request", 0.3f, true, 0.75f, false },
+        { "the seek arrived", 0.75f, false, 0.75f, false },
+        { "playing on", 0.76f, false, 0.75f, true },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        bar.playPosition = step.play;
+        bar.seekPending = step.pending;
+        bar.seekPosition = step.requested;
+        EXPECT_EQ (bar.repaintIfMoved(), step.repaints);
+    }
+}

@@ -437,6 +437,44 @@ TEST_F (TransportTest, ASongHandedOverByALaterLaunchPlaysAndShowsAtOnce)
     }
 }
 
+// The refresh of the LCD and the scopes runs while the song sounds, paused
+// included (held notes go on sounding and their scopes go on moving).
+// Stopped, it runs a few ticks more (the last rendered block is shown), then
+// stops until the song plays again; without a song it never runs.
+TEST_F (TransportTest, TheRefreshRunsOnlyWhileTheSongSounds)
+{
+    auto settled = [this] {
+        for (int tick = 0; tick < 20 && panel->isTimerRunning(); ++tick)
+            panel->timerCallback();
+        return ! panel->isTimerRunning();
+    };
+    EXPECT_FALSE (panel->isTimerRunning()) << "no song";
+    makeStopped();
+    EXPECT_FALSE (panel->isTimerRunning()) << "a song opened, not played";
+
+    click (*panel->playButton);
+    for (int tick = 0; tick < 20; ++tick)
+    {
+        render (0.04);
+        panel->timerCallback();
+    }
+    EXPECT_TRUE (panel->isTimerRunning()) << "playing";
+
+    click (*panel->pauseButton);
+    ASSERT_TRUE (player().paused);
+    EXPECT_FALSE (settled()) << "paused: the scopes go on moving";
+    render (0.5);
+    EXPECT_TRUE (panel->isTimerRunning()) << "held notes sounding while paused";
+
+    click (*panel->pauseButton);
+    ASSERT_FALSE (player().paused);
+    EXPECT_TRUE (panel->isTimerRunning()) << "resumed";
+
+    click (*panel->stopButton);
+    EXPECT_TRUE (settled()) << "stopped";
+    EXPECT_EQ (panel->display.stateLabel.getText(), "STOPPED");
+}
+
 TEST_F (TransportTest, FileThatCannotBeOpenedKeepsTheCurrentSongAndSaysWhy)
 {
     makePlaying();
