@@ -2,6 +2,7 @@
 
 #include "Engine/Player.h"
 #include "Library/PlaylistText.h"
+#include "VGM/RegularFile.h"
 #include "WindowScale.h"
 
 #include <cctype>
@@ -116,7 +117,7 @@ juce::File resolveInputFile (const juce::String& token, juce::String& error)
         return {};
     }
     const juce::File file (token);
-    if (! file.existsAsFile())
+    if (! RegularFile::is (file))
     {
         error = "Error: input file doesn't exists!";
         return {};
