@@ -4,7 +4,10 @@
 #include "RenderCommand.h"
 #include "TrackInputs.h"
 
+#include "VGM/GD3Warning.h"
+
 #include <iostream>
+#include <new>
 
 namespace
 {
@@ -16,10 +19,20 @@ int printInfo (const CliOptions& options)
     int status = listed.problems.empty() ? 0 : 1;
     for (const auto& track : listed.tracks)
     {
-        const auto line = describeSong (track.source);
+        InfoLine line;
+        try
+        {
+            line = describeSong (track.source);
+        }
+        catch (const std::bad_alloc&)
+        {
+            line = { false, "not enough memory" };
+        }
         if (line.ok)
         {
             std::cout << line.text << "\n";
+            if (line.invalidGD3 && ! options.quiet)
+                std::cerr << "corvane-render: " << track.name << ": warning: invalid GD3 ID (its tags are left empty)\n";
         }
         else
         {
@@ -45,6 +58,8 @@ int main (int argc, char* argv[])
     }
 
     const auto& options = parsed.options;
+    // Each run says a song's bad tags itself, with the song's name.
+    printsGD3Warning = false;
     switch (options.mode)
     {
         case CliOptions::Mode::info: return printInfo (options);

@@ -19,6 +19,7 @@ struct CliOptions
     double fadeSeconds = 1.0;
     int jobs = 1;
     double patchesAt = 0;
+    bool noOverwrite = false; // skip a track whose output file exists
     bool quiet = false;
     bool verbose = false;
     EmulationSettings settings;

@@ -1,7 +1,11 @@
 #include "VGMFile.h"
 
+#include "VGM/GD3Warning.h"
+
 #include <cstdio>
 #include <cstring>
+
+std::atomic<bool> printsGD3Warning { true };
 
 namespace
 {
@@ -207,8 +211,11 @@ void VGMFile::ReadGD3 (juce::InputStream& input, uint32_t offset)
     if (! readable || std::memcmp (ident, "Gd3 ", 4) != 0)
     {
         gd3State = GD3State::invalid;
-        std::fputs ("Warning: invalid GD3 ID!\n", stderr);
-        std::fflush (stderr);
+        if (printsGD3Warning.load (std::memory_order_relaxed))
+        {
+            std::fputs ("Warning: invalid GD3 ID!\n", stderr);
+            std::fflush (stderr);
+        }
         return;
     }
     gd3State = GD3State::ok;
