@@ -4,8 +4,9 @@
 
 juce::String safeFileName (const juce::String& name, const juce::String& fallback)
 {
+    const auto valid = validUtf8 (name);
     juce::String safe;
-    for (auto p = validUtf8 (name).getCharPointer(); ! p.isEmpty();)
+    for (auto p = valid.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
