@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <set>
 #include <spawn.h>
 #include <string>
@@ -105,6 +106,19 @@ TEST (HostileInput, MemoryRunningOutFailsOneTrackAndTheOthersGoOn)
     const auto block = VgmBuilder().dataBlock (0, std::vector<uint8_t> (120u * 1024 * 1024, 0x80)).wait (441).build();
     const auto pack = writePack (dir.file ("Hostile.zip"), { { "1 bomb.vgm", bomb }, { "2 block.vgm", block }, { "3 small.vgm", tone (4410) } });
     bomb = {};
+    // The bomb's directory record says it holds 4096 bytes: only unpacking
+    // finds out.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (pack.loadFileAsData (bytes));
+    auto* p = static_cast<uint8_t*> (bytes.getData());
+    for (size_t i = 0; i + 28 <= bytes.getSize(); ++i)
+        if (p[i] == 0x50 && p[i + 1] == 0x4b && p[i + 2] == 0x01 && p[i + 3] == 0x02)
+        {
+            const uint8_t declared[4] = { 0x00, 0x10, 0x00, 0x00 };
+            std::memcpy (p + i + 24, declared, 4);
+            break;
+        }
+    pack.replaceWithData (bytes.getData(), bytes.getSize());
 
     const auto run = runRenderAfter ("ulimit -v 300000", { "-j1", pack.getFullPathName() });
     EXPECT_EQ (run.status, 1) << run.err;
@@ -188,7 +202,7 @@ TEST (HostileInput, OutputNamesAreSafeReadableAndAlwaysInANewChildFolder)
                (std::vector<std::string> { "new_line.wav", "tab_here.wav", "track.wav", "up.wav", "~x.wav" }));
     EXPECT_EQ (names (dir.folder), (std::vector<std::string> { "lists" }));
 
-    lists.getChildFile ("~y.vgm").replaceWithData (tone (441).data(), tone (441).size());
+    lists.getChildFile ("./~y.vgm").replaceWithData (tone (441).data(), tone (441).size());
     lists.getChildFile ("...m3u").replaceWithText ("~y.vgm\n");
     const auto listRun = runRender ({ "-q", lists.getChildFile ("...m3u").getFullPathName() });
     EXPECT_EQ (listRun.status, 0) << listRun.err;

@@ -113,7 +113,8 @@ TEST (RegularFile, FoldersAndPlaylistsSkipWhatIsNotARegularFileWithALine)
     makeFifo (album.getChildFile ("02 fifo.vgm"));
     linkTo (album.getChildFile ("03 zero.vgz"), "/dev/zero");
 
-    const auto folder = listInput (album);
+    auto folder = listInput (album);
+    folder.skipped.sort (false);
     ASSERT_EQ (folder.tracks.size(), 1u);
     EXPECT_EQ (folder.tracks[0].displayName(), "01 a.vgm");
     EXPECT_EQ (folder.skipped, juce::StringArray ({ "02 fifo.vgm: is a FIFO, not a regular file", "03 zero.vgz: is a device, not a regular file" }));
