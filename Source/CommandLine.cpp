@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "Base/Diagnostics.h"
 #include "Engine/Player.h"
 #include "Library/PlaylistText.h"
 #include "VGM/RegularFile.h"
@@ -16,26 +17,9 @@ namespace CommandLine
 {
 namespace
 {
-    void reportError (const char* line)
-    {
-        std::fprintf (stderr, "%s\n", line);
-        std::fflush (stderr);
-    }
-
     bool startsAbsolute (const juce::String& path)
     {
         return path.startsWithChar ('~') || path.startsWithChar ('/');
-    }
-
-    // Clock options are whole hertz: the value truncated toward zero. A value
-    // that does not fit an unsigned 32-bit number becomes 0, which the player
-    // refuses with its own diagnostic line.
-    uint32_t wholeHertz (double value)
-    {
-        const double whole = std::trunc (value);
-        if (! (whole >= 0.0 && whole <= (double) std::numeric_limits<uint32_t>::max()))
-            return 0;
-        return (uint32_t) whole;
     }
 } // namespace
 
@@ -137,23 +121,21 @@ double windowScale (const juce::StringPairArray& options, juce::String& error)
     return scale;
 }
 
+EmulationSettings settingsFrom (const juce::StringPairArray& options)
+{
+    auto settings = EmulationSettings::startUp();
+    for (const auto& info : settingTable)
+    {
+        const auto key = juce::String ("--") + info.optionName;
+        if (options.containsKey (key))
+            settings.set (info.id, leadingNumber (options[key]));
+    }
+    return settings;
+}
+
 void applyOptions (Player& player, const juce::StringPairArray& options)
 {
-    auto value = [&options] (const char* key, const char* fallback)
-    {
-        return leadingNumber (options.getValue (key, fallback));
-    };
-
-    player.ymLevel = (float) value ("--ym-level", "0.3");
-    player.setYMClockRate (wholeHertz (value ("--ym-clock", "7678402")));
-    player.setLadderThreshold (value ("--ladder-fx-threshold", "0.0001"));
-    player.setLadderOffset (value ("--ladder-fx-offset", "0.024"));
-    player.setQuantizer (value ("--quantizer", "128"));
-    player.snLevel = (float) value ("--sn-level", "1.168");
-    player.setSNClock (wholeHertz (value ("--sn-clock", "3564000")));
-    player.mainLevel = (float) value ("--main-level", "1.176");
-    player.setVGMRate (value ("--vgm-rate", "43870"));
-    player.setFilterCutoff (value ("--filter-cutoff-freq", "3835.2"));
+    player.applySettings (settingsFrom (options));
 }
 
 void apply (Player& player, const juce::String& commandLine)
@@ -164,7 +146,7 @@ void apply (Player& player, const juce::String& commandLine)
         juce::String error;
         const auto file = resolveInputFile (parsed.inputToken, error);
         if (error.isNotEmpty())
-            reportError (error.toRawUTF8());
+            Diagnostics::line (error.toRawUTF8());
         else if (player.openVGMStream (file).wasOk())
             player.playing = true;
     }

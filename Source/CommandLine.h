@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Engine/EmulationSettings.h"
+
 #include <juce_core/juce_core.h>
 
 class Player;
@@ -48,6 +50,10 @@ juce::File resolveInputFile (const juce::String& token, juce::String& error);
 // The window scale asked for with --scale=1|1.5|2|3, or 0 when the option
 // is absent. Any other value gives 0, and `error` holds the line to report.
 double windowScale (const juce::StringPairArray& options, juce::String& error);
+
+// The ten settings a command line asks for, each at its start-up default
+// when its key is absent.
+EmulationSettings settingsFrom (const juce::StringPairArray& options);
 
 // Writes the ten options into the player, in their fixed order, each with its
 // default when the key is absent.

@@ -1,3 +1,5 @@
+#include "App/DisplayCheck.h"
+#include "Base/Diagnostics.h"
 #include "CommandLine.h"
 #include "Engine/Player.h"
 #include "Export/AppController.h"
@@ -14,6 +16,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -34,17 +37,31 @@ const char* const usageText =
     "after the other. Only one player runs per user: a second launch hands its files to\n"
     "the running one (a list replaces the list playing).\n"
     "\n"
-    "Emulation settings (each also on the tweaks panel, Shift+Alt+Down):\n"
-    "      --ym-level=LEVEL              FM level (0.3)\n"
-    "      --ym-clock=HZ                 YM2612 clock (7678402)\n"
-    "      --sn-level=LEVEL              PSG level (1.168)\n"
-    "      --sn-clock=HZ                 SN76489 clock (3564000)\n"
-    "      --main-level=LEVEL            main level (1.176)\n"
-    "      --vgm-rate=HZ                 rate at which the log is replayed (43870)\n"
-    "      --filter-cutoff-freq=HZ       low-pass filter cutoff (3835.2)\n"
-    "      --ladder-fx-threshold=VALUE   DAC ladder threshold (0.0001)\n"
-    "      --ladder-fx-offset=VALUE      DAC ladder offset (0.024)\n"
-    "      --quantizer=STEPS             output quantizer steps (128)\n"
+    "Emulation settings (each also on the tweaks panel, Shift+Alt+Down):\n";
+
+// What the help says of each emulation setting, in the order it lists them;
+// the default comes from the settings.
+struct SettingHelp
+{
+    Setting id;
+    const char* valueName;
+    const char* description;
+};
+
+constexpr SettingHelp settingHelp[] = {
+    { Setting::ymLevel, "LEVEL", "FM level" },
+    { Setting::ymClock, "HZ", "YM2612 clock" },
+    { Setting::snLevel, "LEVEL", "PSG level" },
+    { Setting::snClock, "HZ", "SN76489 clock" },
+    { Setting::mainLevel, "LEVEL", "main level" },
+    { Setting::vgmRate, "HZ", "rate at which the log is replayed" },
+    { Setting::filterCutoff, "HZ", "low-pass filter cutoff" },
+    { Setting::ladderThreshold, "VALUE", "DAC ladder threshold" },
+    { Setting::ladderOffset, "VALUE", "DAC ladder offset" },
+    { Setting::quantizer, "STEPS", "output quantizer steps" },
+};
+
+const char* const windowAndKeysText =
     "\n"
     "Window:\n"
     "      --scale=1|1.5|2|3             device pixels per panel pixel (the desktop's:\n"
@@ -57,6 +74,24 @@ const char* const usageText =
     "emulation tweaks; Page Down / Page Up play the next / previous track of a list; L (or\n"
     "a click on the title lines) shows the list.\n";
 
+// The whole help, with each emulation setting's start-up default (written
+// with the precision of a 32-bit float, so that a level reads as given).
+std::string usage()
+{
+    constexpr size_t column = 36;
+    const auto defaults = EmulationSettings::startUp();
+    std::string text = usageText;
+    for (const auto& help : settingHelp)
+    {
+        std::string line = std::string ("      --") + infoOf (help.id).optionName + "=" + help.valueName;
+        line += std::string (line.size() < column ? column - line.size() : 1, ' ');
+        char value[32];
+        std::snprintf (value, sizeof value, "%.7g", defaults.get (help.id));
+        text += line + help.description + " (" + value + ")\n";
+    }
+    return text + windowAndKeysText;
+}
+
 // --help and --version are answered before anything else starts (no display
 // is needed); true when one of them was given.
 bool answeredInfoOption (int argc, char* argv[])
@@ -66,7 +101,7 @@ bool answeredInfoOption (int argc, char* argv[])
         const juce::String arg (argv[i]);
         if (arg == "-h" || arg == "--help")
         {
-            std::fputs (usageText, stdout);
+            std::fputs (usage().c_str(), stdout);
             return true;
         }
         if (arg == "--version")
@@ -86,10 +121,7 @@ void setWindowScale (const juce::String& commandLine)
     juce::String error;
     double scale = CommandLine::windowScale (CommandLine::parse (commandLine).options, error);
     if (error.isNotEmpty())
-    {
-        std::fprintf (stderr, "%s\n", error.toRawUTF8());
-        std::fflush (stderr);
-    }
+        Diagnostics::line (error.toRawUTF8());
     if (scale == 0.0)
         scale = WindowScale::fromSession (juce::SystemStats::getEnvironmentVariable ("GDK_SCALE", {}),
                                           WindowScale::readXResources());
@@ -110,6 +142,10 @@ public:
     void initialise (const juce::String& commandLine) override
     {
         initialised = true;
+        // A sound device that writes into a pipe whose reader has gone (ALSA's
+        // file plugin, a sound server's socket) must fail its write, which the
+        // device's watch then reports, instead of ending the player.
+        std::signal (SIGPIPE, SIG_IGN);
         // Listening first keeps short the time in which a later launch finds
         // this player's single-instance lock taken but nobody to hand its
         // command line to. What it hands over arrives once the event loop
@@ -127,6 +163,9 @@ public:
             const auto items = CommandLine::listItems (commandLine);
             if (! items.isEmpty())
                 panel->openItems (items, true);
+            // After the song: an output that cannot be opened stops it again
+            // and says so once.
+            panel->startSoundDevice();
             startMediaControls (*panel);
         }
     }
@@ -285,8 +324,7 @@ namespace
 {
 int launchFailed (const juce::String& why)
 {
-    std::fprintf (stderr, "Corvane: %s\n", why.toRawUTF8());
-    std::fflush (stderr);
+    Diagnostics::line (("Corvane: " + why).toRawUTF8());
     return 1;
 }
 } // namespace
@@ -300,6 +338,11 @@ int launchFailed (const juce::String& why)
 // the framework would end a second one anyway, and two players would contend
 // for the sound device. The same message comes when the framework's lock
 // stops a launch that found nobody listening (a player still starting up).
+//
+// Handing over needs no display, so a launch from a terminal without one
+// still reaches the player running on the desktop. A launch that would start
+// the player first checks that its window can be built (the X11 libraries
+// load and the display answers) and otherwise says why and ends with status 1.
 int main (int argc, char* argv[])
 {
     if (answeredInfoOption (argc, argv))
@@ -309,6 +352,8 @@ int main (int argc, char* argv[])
         return 0;
     if (sent.outcome == InstanceHandover::Sent::Outcome::failed)
         return launchFailed ("a Corvane player is already running but did not take this command line: " + sent.reason);
+    if (const auto problem = DisplayCheck::problemForThisProcess(); problem.isNotEmpty())
+        return launchFailed (problem);
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     const int status = juce::JUCEApplicationBase::main (argc, (const char**) argv);

@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 
+#include "Base/Diagnostics.h"
 #include "CommandLine.h"
 #include "Engine/Player.h"
 #include "Export/AppController.h"
@@ -9,6 +10,10 @@
 #include "VGM/VGMLoader.h"
 
 #include <cstdio>
+
+#if JUCE_LINUX
+ #include <alsa/asoundlib.h>
+#endif
 
 namespace
 {
@@ -29,10 +34,24 @@ bool isDroppableName (const juce::String& path)
            || juce::File::createFileWithoutCheckingPath (path).isDirectory();
 }
 
-void reportLine (const juce::String& line)
+// Why the sound system cannot open its default output, in its own words; empty
+// when it can. The framework words some failures its own way ("no channels"
+// for an ALSA device it could not even query).
+juce::String defaultOutputError (const juce::String& deviceType)
 {
-    std::fprintf (stderr, "%s\n", line.toRawUTF8());
-    std::fflush (stderr);
+#if JUCE_LINUX
+    if (deviceType == "ALSA")
+    {
+        snd_pcm_t* pcm = nullptr;
+        const int error = snd_pcm_open (&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        if (error < 0)
+            return snd_strerror (error);
+        snd_pcm_close (pcm);
+    }
+#else
+    juce::ignoreUnused (deviceType);
+#endif
+    return {};
 }
 
 // Mixer channel 0-9 for F1-F10, -1 for any other key.
@@ -46,7 +65,11 @@ int functionKeyChannel (int keyCode)
 }
 
 constexpr int alertDelayMs = 3000;
+// Long enough to be read over the start-up animation, or after the player
+// has paused by itself.
+constexpr int soundDeviceAlertDelayMs = 6000;
 constexpr int diagnosticsIntervalMs = 200;
+constexpr int soundDeviceWatchMs = 250;
 
 // The audio thread's end of a list's track, after each block: what the
 // block rendered of the song (as the player published it), handed to the
@@ -65,7 +88,8 @@ void endTrackAfterBlock (const Player& player, TrackEndGate& gate, float* left, 
 MainContentComponent::MainContentComponent()
     : chooseSongFiles (chooseWithNativeDialog)
 {
-    setAudioChannels (0, 2);
+    soundOutput.openDevice = [this] { return openDefaultOutput(); };
+    soundOutput.closeDevice = [this] { closeDefaultOutput(); };
     setLookAndFeel (&lookAndFeel);
 
     volumeKnob = std::make_unique<FilmStripKnob> (SkinImage::embedded ("volume_knob.png"), 41u, 51u);
@@ -119,6 +143,7 @@ MainContentComponent::~MainContentComponent()
     setLookAndFeel (nullptr);
     // No audio callback runs after this line.
     shutdownAudio();
+    deviceManager.removeAudioCallback (&outputPlayer);
     // The quit sequence deletes the bus before the panel; a panel that goes
     // earlier (a test) must not stay registered with it.
     if (auto* bus = AppController::getInstanceWithoutCreating())
@@ -144,6 +169,87 @@ void MainContentComponent::resized()
     volumeKnob->setBounds (311, 191, 41, 51);
 }
 
+void MainContentComponent::startSoundDevice()
+{
+    soundDeviceWatch.startTimer (soundDeviceWatchMs);
+    const auto error = soundOutput.start();
+    if (error.isEmpty())
+        return;
+    reportSoundDeviceProblem (error);
+    // A song named at launch was marked playing before there was a device.
+    auto& player = *Player::getInstance();
+    if (player.playing && ! player.paused)
+    {
+        player.playing = false;
+        stopTimer();
+        setStateText ("stopped");
+        stateChanged();
+    }
+}
+
+void MainContentComponent::watchSoundDevice()
+{
+    if (! soundOutput.checkStalled())
+        return;
+    // The song holds where the device left it; play goes on from there.
+    if (Player::getInstance()->playing && ! isPaused())
+        setPaused (true);
+    reportSoundDeviceProblem ("the device stopped responding");
+}
+
+void MainContentComponent::shutdownAudio()
+{
+    soundOutput.stop();
+    soundDeviceWatch.stopTimer();
+    outputPlayer.setSource (nullptr);
+    juce::AudioAppComponent::shutdownAudio();
+}
+
+bool MainContentComponent::ensureSoundDevice()
+{
+    const auto error = soundOutput.open();
+    if (error.isEmpty())
+        return true;
+    reportSoundDeviceProblem (error);
+    return false;
+}
+
+void MainContentComponent::reportSoundDeviceProblem (const juce::String& cause)
+{
+    const auto text = "No sound device: " + cause;
+    juce::String where;
+    if (auto* type = deviceManager.getCurrentDeviceTypeObject())
+    {
+        const auto names = type->getDeviceNames (false);
+        const auto name = names[juce::jmax (0, type->getDefaultDeviceIndex (false))];
+        where = " (" + type->getTypeName() + (name.isNotEmpty() ? " output \"" + name + "\")" : ")");
+    }
+    Diagnostics::line ((text + where).toRawUTF8());
+    display.alert.show (text, {}, soundDeviceAlertDelayMs);
+}
+
+juce::String MainContentComponent::openDefaultOutput()
+{
+    auto error = deviceManager.initialise (0, 2, nullptr, true);
+    if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
+        error = "no output device found";
+    if (error.isNotEmpty())
+    {
+        deviceManager.closeAudioDevice();
+        const auto cause = defaultOutputError (deviceManager.getCurrentAudioDeviceType());
+        return cause.isNotEmpty() ? cause : error;
+    }
+    outputPlayer.setSource (this);
+    deviceManager.addAudioCallback (&outputPlayer);
+    return {};
+}
+
+void MainContentComponent::closeDefaultOutput()
+{
+    // Waits for the device's thread, if it still runs; no block comes after.
+    deviceManager.closeAudioDevice();
+}
+
 void MainContentComponent::prepareToPlay (int, double sampleRate)
 {
     if (auto* player = Player::getInstanceWithoutCreating())
@@ -152,6 +258,7 @@ void MainContentComponent::prepareToPlay (int, double sampleRate)
 
 void MainContentComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
 {
+    soundOutput.blockRendered();
     bufferToFill.clearActiveBufferRegion();
     auto* buffer = bufferToFill.buffer;
     // The Player is never created here: the audio thread must not allocate.
@@ -294,6 +401,12 @@ void MainContentComponent::play()
         open (true);
         return;
     }
+    // Without a device the transport stays as it was (a paused song paused).
+    if (! ensureSoundDevice())
+    {
+        stateChanged();
+        return;
+    }
     player.playing = true;
     // If pause was on, its click handler runs now and resumes.
     pauseButton->setToggleState (false, juce::sendNotification);
@@ -308,6 +421,12 @@ void MainContentComponent::pause()
     if (! player.playing)
     {
         pauseButton->setToggleState (false, juce::dontSendNotification);
+        return;
+    }
+    // Resuming needs the device; without it the song stays paused.
+    if (player.paused && ! pauseButton->getToggleState() && ! ensureSoundDevice())
+    {
+        pauseButton->setToggleState (true, juce::dontSendNotification);
         return;
     }
     player.paused = pauseButton->getToggleState();
@@ -375,7 +494,7 @@ bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from,
     auto loaded = song.load ((double) player.chipRate, player.vgmRate / 44100.0);
     if (! loaded.ok())
     {
-        reportLine ("Cannot open " + song.identity() + ": " + loaded.error);
+        Diagnostics::line (("Cannot open " + song.identity() + ": " + loaded.error).toRawUTF8());
         display.alert.show ("Cannot open file: " + loaded.error, {}, alertDelayMs);
         return false;
     }
@@ -469,7 +588,7 @@ bool MainContentComponent::openInputs (const juce::Array<juce::File>& inputs, Op
 
     auto list = TrackList::fromInputs (inputs);
     for (const auto& line : list.problems)
-        reportLine (line);
+        Diagnostics::line (line.toRawUTF8());
     if (list.tracks.empty())
     {
         // Each problem line reads "path: cause"; the LCD has room for the cause.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AlbumController.h"
+#include "App/SoundOutput.h"
 #include "GUI/CustomLookAndFeel.h"
 #include "GUI/Display.h"
 #include "GUI/FilmStripButton.h"
@@ -20,7 +21,8 @@
 //
 // It is also the audio source of the default output device (each block is
 // rendered by the Player singleton, which hands the channel signals to the
-// mixer's scopes) and the transport: open, play, pause (which writes the FM
+// mixer's scopes), which it opens when the application starts it and again
+// whenever play finds it closed, and the transport: open, play, pause (which writes the FM
 // patches), stop, the 25 Hz refresh of the LCD, the speed and level knobs,
 // F1-F10 / Shift+F1-F10 for mute and solo, dropped files and the "open:"
 // message of the application bus. Message thread only, except the audio
@@ -46,6 +48,19 @@ public:
     void resized() override;
 
     // Audio device side.
+    // Opens the default audio output and keeps it from now on (the
+    // application does once the window, and a song named at launch, are
+    // there). An output that cannot be opened is reported (LCD alert, one
+    // line on stderr) and a playing song stops: nothing claims to play
+    // unheard. Play tries the device again.
+    void startSoundDevice();
+    // The device's watch, a few times a second: an output that stopped
+    // calling back is closed, a playing song pauses where it is and the LCD
+    // says why.
+    void watchSoundDevice();
+    // Closes the device for good; stands in for the base class's own, so that
+    // the watch knows the device went on purpose.
+    void shutdownAudio();
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
     void releaseResources() override {}
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
@@ -103,6 +118,10 @@ public:
     // The list being played (a list of one for a song opened alone).
     AlbumController album;
 
+    // The output device: opened and watched once startSoundDevice has been
+    // called (its open and close can be replaced by a test).
+    SoundOutput soundOutput;
+
     CustomLookAndFeel lookAndFeel;
     juce::Image background;
     // The same region of the panel picture at every resolution it was drawn
@@ -154,6 +173,12 @@ private:
     // plays when the panel is built (one named on the command line).
     void showSongPlayingAtStart();
     void setStateText (const juce::String& state);
+    // Opens the output if it is kept and closed; false, with the cause on the
+    // LCD and stderr, when it cannot be opened.
+    bool ensureSoundDevice();
+    void reportSoundDeviceProblem (const juce::String& cause);
+    juce::String openDefaultOutput();
+    void closeDefaultOutput();
 
     // Writes the engine's queued diagnostic lines now and then, whether or not
     // the transport's refresh timer runs.
@@ -162,6 +187,17 @@ private:
         void timerCallback() override;
     };
     DiagnosticsPump diagnosticsPump;
+
+    struct SoundDeviceWatch : juce::Timer
+    {
+        explicit SoundDeviceWatch (MainContentComponent& p) : panel (p) {}
+        void timerCallback() override { panel.watchSoundDevice(); }
+        MainContentComponent& panel;
+    };
+    SoundDeviceWatch soundDeviceWatch { *this };
+    // Hands the device's blocks to this panel (the base class keeps its own
+    // player to itself, and with it the reason an open failed).
+    juce::AudioSourcePlayer outputPlayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

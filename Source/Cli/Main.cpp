@@ -4,6 +4,7 @@
 #include "RenderCommand.h"
 #include "TrackInputs.h"
 
+#include "Base/Diagnostics.h"
 #include "VGM/GD3Warning.h"
 
 #include <iostream>
@@ -15,7 +16,7 @@ int printInfo (const CliOptions& options)
 {
     const auto listed = listCommandLine (options);
     for (const auto& line : listed.problems)
-        std::cerr << "corvane-render: " << line << "\n";
+        Diagnostics::line ("corvane-render: " + line);
     int status = listed.problems.empty() ? 0 : 1;
     for (const auto& track : listed.tracks)
     {
@@ -32,11 +33,11 @@ int printInfo (const CliOptions& options)
         {
             std::cout << line.text << "\n";
             if (line.invalidGD3 && ! options.quiet)
-                std::cerr << "corvane-render: " << track.name << ": warning: invalid GD3 ID (its tags are left empty)\n";
+                Diagnostics::line ("corvane-render: " + track.name + ": warning: invalid GD3 ID (its tags are left empty)");
         }
         else
         {
-            std::cerr << "corvane-render: " << track.name << ": " << line.text << "\n";
+            Diagnostics::line ("corvane-render: " + track.name + ": " + line.text);
             status = 1;
         }
     }
@@ -52,7 +53,7 @@ int main (int argc, char* argv[])
     {
         case CliParse::Action::print: std::cout << parsed.text; return 0;
         case CliParse::Action::usageError:
-            std::cerr << "corvane-render: " << parsed.text << "\nTry 'corvane-render --help'.\n";
+            Diagnostics::line ("corvane-render: " + parsed.text + "\nTry 'corvane-render --help'.");
             return 2;
         case CliParse::Action::run: break;
     }

@@ -35,14 +35,29 @@ const char* const usageText =
     "  -n, --no-overwrite     skip a track whose output file exists already, with one line;\n"
     "                         without it an existing file is replaced, once the new file\n"
     "                         is complete (a failed or interrupted render leaves it as it was)\n"
-    "  -f, --format FORMAT    wav, aiff or flac (default wav)\n"
+    "  -f, --format FORMAT    wav, aiff, flac, opus (Ogg Opus, always 48000 Hz) or vorbis\n"
+    "                         (Ogg Vorbis, \".ogg\") (default wav)\n"
     "  -r, --rate HZ          44100, 48000, 88200 or 96000 (default 48000)\n"
-    "  -b, --bits N           16 or 24 (default 16)\n"
+    "  -b, --bits N           16 or 24 (default 16; not for opus or vorbis)\n"
+    "      --bitrate KBPS     Opus bit rate, 6 to 510 kb/s (default 160)\n"
+    "      --quality Q        Vorbis quality, 0 to 10 (default 5, about 160 kb/s)\n"
     "      --stems            ten files per song, one per chip channel:\n"
     "                         \"NAME - YM1\" .. \"NAME - YM6\", \"NAME - SN1\" .. \"NAME - SN4\"\n"
     "      --loops N          loops to play before the fade, 1 to 100 (default 2)\n"
     "      --fade SECONDS     length of the fade-out, 0 to 60 (default 1)\n"
     "  -j, --jobs N           tracks rendered at once, 1 to 256 (default: the number of cores)\n"
+    "\n"
+    "Tags and albums:\n"
+    "      --tags             write the song's GD3 tags (title, game as album, composer as\n"
+    "                         artist, date, track number and total, system and ripper as\n"
+    "                         comment), the genre \"Video Game Music\", the folder's or pack's\n"
+    "                         cover picture and loudness tags (ReplayGain in FLAC and Vorbis,\n"
+    "                         R128 gains in Opus; the album gain over every track of the run)\n"
+    "      --album            as --tags, and each input becomes an album folder\n"
+    "                         \"GAME (SYSTEM)/NN TITLE.ext\" (in --out-dir, else beside the\n"
+    "                         input) with a playlist \"GAME (SYSTEM).m3u8\" and the cover; the\n"
+    "                         album gain covers the album; existing files are never replaced\n"
+    "      --japanese-tags    with --tags or --album: the Japanese names where the song has them\n"
     "\n"
     "Other modes:\n"
     "      --info             print one line of JSON per track: path, version, totalSamples,\n"
@@ -57,18 +72,31 @@ const char* const usageText =
     "      --bench            render and encode without writing files; print the speed per\n"
     "                         file as a factor over real time\n"
     "\n"
-    "Emulation (defaults: those of a freshly started player; ranges: the tweaks panel's):\n"
-    "      --ym-level=X            FM level, 0 to 2 (default 0.3)\n"
-    "      --ym-clock=HZ           YM2612 clock, 7000000 to 8000000 (default 7678402)\n"
-    "      --ladder-fx-threshold=X ladder effect threshold, 0 to 0.1 (default 0.0001)\n"
-    "      --ladder-fx-offset=X    ladder effect offset, 0 to 0.1 (default 0.024)\n"
-    "      --quantizer=X           FM output steps per unit, 16 to 8192 (default 128)\n"
-    "      --sn-level=X            PSG level, 0 to 2 (default 1.168)\n"
-    "      --sn-clock=HZ           SN76489 clock, 3000000 to 4000000 (default 3564000)\n"
-    "      --main-level=X          output level, 0 to 2 (default 1)\n"
-    "      --vgm-rate=X            VGM rate (44100 plays at the file's tempo), 22050 to 88200\n"
-    "                              (default 43870)\n"
-    "      --filter-cutoff-freq=HZ low-pass cutoff, 50 to 10000 (default 3835.2)\n"
+    "Emulation (defaults: those of a freshly started player; ranges: the tweaks panel's):\n";
+
+// What the help says of each emulation setting: the value's name and what
+// the setting is. Its range and default come from the settings table.
+struct SettingHelp
+{
+    Setting id;
+    const char* valueName;
+    const char* description;
+};
+
+constexpr SettingHelp settingHelp[] = {
+    { Setting::ymLevel, "X", "FM level" },
+    { Setting::ymClock, "HZ", "YM2612 clock" },
+    { Setting::ladderThreshold, "X", "ladder effect threshold" },
+    { Setting::ladderOffset, "X", "ladder effect offset" },
+    { Setting::quantizer, "X", "FM output steps per unit" },
+    { Setting::snLevel, "X", "PSG level" },
+    { Setting::snClock, "HZ", "SN76489 clock" },
+    { Setting::mainLevel, "X", "output level" },
+    { Setting::vgmRate, "X", "VGM rate (44100 plays at the file's tempo)" },
+    { Setting::filterCutoff, "HZ", "low-pass cutoff" },
+};
+
+const char* const messagesText =
     "\n"
     "Messages:\n"
     "  -q, --quiet            print nothing but errors\n"
@@ -124,11 +152,38 @@ bool parseNumber (const std::string& text, double& value)
     return std::isfinite (value) && errno != ERANGE;
 }
 
-std::string plain (double value)
+std::string plain (double value, int digits = 10)
 {
     char text[32];
-    std::snprintf (text, sizeof text, "%.10g", value);
+    std::snprintf (text, sizeof text, "%.*g", digits, value);
     return text;
+}
+
+// The whole help: the emulation lines are "--name=VALUE", padded to a column,
+// then what the setting is, its range and its default; a line that would run
+// past 90 characters puts the default on a line of its own.
+std::string usage()
+{
+    constexpr size_t column = 30;
+    constexpr size_t widest = 90;
+    const EmulationSettings defaults;
+    std::string text = usageText;
+    for (const auto& help : settingHelp)
+    {
+        const auto& info = infoOf (help.id);
+        std::string line = std::string ("      --") + info.optionName + "=" + help.valueName;
+        line += std::string (line.size() < column ? column - line.size() : 1, ' ');
+        line += std::string (help.description) + ", " + plain (info.minimum) + " to " + plain (info.maximum);
+        // Defaults are written with the precision of a 32-bit float, so that a
+        // level reads as it was given.
+        const std::string fallback = "(default " + plain (defaults.get (help.id), 7) + ")";
+        if (line.size() + 1 + fallback.size() > widest)
+            line += "\n" + std::string (column, ' ') + fallback;
+        else
+            line += " " + fallback;
+        text += line + "\n";
+    }
+    return text + messagesText;
 }
 
 bool parseWhole (const std::string& text, long long& value)
@@ -143,6 +198,7 @@ struct Parser
 {
     CliParse result;
     std::string error;
+    bool bitsGiven = false, bitrateGiven = false, qualityGiven = false;
 
     bool fail (const std::string& message)
     {
@@ -176,13 +232,13 @@ struct Parser
         return true;
     }
 
-    bool setting (const SettingRange& range, const std::string& value, double& out)
+    bool setting (const SettingInfo& info, const std::string& value)
     {
-        const auto option = std::string ("--") + range.optionName;
+        const auto option = std::string ("--") + info.optionName;
         double v = 0;
-        if (! parseNumber (value, v) || ! range.contains (v))
-            return invalid (option, value, "a number from " + plain (range.minimum) + " to " + plain (range.maximum));
-        out = v;
+        if (! parseNumber (value, v) || ! info.contains (v))
+            return invalid (option, value, "a number from " + plain (info.minimum) + " to " + plain (info.maximum));
+        result.options.settings.set (info.id, v);
         return true;
     }
 
@@ -207,17 +263,7 @@ struct Option
 std::vector<Option> optionTable()
 {
     using Mode = CliOptions::Mode;
-    auto settingOption = [] (const SettingRange& range, std::function<void (EmulationSettings&, double)> store) {
-        return Option { range.optionName, nullptr, true, [range, store] (Parser& p, const std::string&, const std::string& v) {
-                           double x = 0;
-                           if (! p.setting (range, v, x))
-                               return false;
-                           store (p.result.options.settings, x);
-                           return true;
-                       } };
-    };
-
-    return {
+    std::vector<Option> table {
         { "out-dir", "o", true, [] (Parser& p, const std::string& n, const std::string& v) {
              if (v.empty())
                  return p.invalid (n, v, "a folder");
@@ -232,8 +278,12 @@ std::vector<Option> optionTable()
                  format = AudioExportOptions::aiff;
              else if (v == "flac")
                  format = AudioExportOptions::flac;
+             else if (v == "opus")
+                 format = AudioExportOptions::opus;
+             else if (v == "vorbis")
+                 format = AudioExportOptions::vorbis;
              else
-                 return p.invalid (n, v, "wav, aiff or flac");
+                 return p.invalid (n, v, "wav, aiff, flac, opus or vorbis");
              return true;
          } },
         { "rate", "r", true, [] (Parser& p, const std::string& n, const std::string& v) {
@@ -246,6 +296,36 @@ std::vector<Option> optionTable()
              if (v != "16" && v != "24")
                  return p.invalid (n, v, "16 or 24");
              p.result.options.audio.bitDepth = (uint32_t) std::stoul (v);
+             p.bitsGiven = true;
+             return true;
+         } },
+        { "bitrate", nullptr, true, [] (Parser& p, const std::string& n, const std::string& v) {
+             long long x = 0;
+             if (! p.whole (n, v, 6, 510, "kilobits per second from 6 to 510", x))
+                 return false;
+             p.result.options.audio.opusKbps = (int) x;
+             p.bitrateGiven = true;
+             return true;
+         } },
+        { "quality", nullptr, true, [] (Parser& p, const std::string& n, const std::string& v) {
+             long long x = 0;
+             if (! p.whole (n, v, 0, 10, "a whole number from 0 to 10", x))
+                 return false;
+             p.result.options.audio.vorbisQuality = (int) x;
+             p.qualityGiven = true;
+             return true;
+         } },
+        { "tags", nullptr, false, [] (Parser& p, const std::string&, const std::string&) {
+             p.result.options.tags = true;
+             return true;
+         } },
+        { "album", nullptr, false, [] (Parser& p, const std::string&, const std::string&) {
+             p.result.options.album = true;
+             p.result.options.tags = true;
+             return true;
+         } },
+        { "japanese-tags", nullptr, false, [] (Parser& p, const std::string&, const std::string&) {
+             p.result.options.japaneseTags = true;
              return true;
          } },
         { "no-overwrite", "n", false, [] (Parser& p, const std::string&, const std::string&) {
@@ -286,17 +366,34 @@ std::vector<Option> optionTable()
              p.result.options.verbose = true;
              return true;
          } },
-        settingOption (SettingRanges::ymLevel, [] (EmulationSettings& s, double x) { s.ymLevel = (float) x; }),
-        settingOption (SettingRanges::ymClock, [] (EmulationSettings& s, double x) { s.ymClock = (uint32_t) x; }),
-        settingOption (SettingRanges::ladderThreshold, [] (EmulationSettings& s, double x) { s.ladderThreshold = x; }),
-        settingOption (SettingRanges::ladderOffset, [] (EmulationSettings& s, double x) { s.ladderOffset = x; }),
-        settingOption (SettingRanges::quantizer, [] (EmulationSettings& s, double x) { s.quantizer = x; }),
-        settingOption (SettingRanges::snLevel, [] (EmulationSettings& s, double x) { s.snLevel = (float) x; }),
-        settingOption (SettingRanges::snClock, [] (EmulationSettings& s, double x) { s.snClock = (uint32_t) x; }),
-        settingOption (SettingRanges::mainLevel, [] (EmulationSettings& s, double x) { s.mainLevel = (float) x; }),
-        settingOption (SettingRanges::vgmRate, [] (EmulationSettings& s, double x) { s.vgmRate = x; }),
-        settingOption (SettingRanges::filterCutoff, [] (EmulationSettings& s, double x) { s.filterCutoff = x; }),
     };
+    for (const auto& info : settingTable)
+        table.push_back ({ info.optionName, nullptr, true, [&info] (Parser& p, const std::string&, const std::string& v) {
+                              return p.setting (info, v);
+                          } });
+    return table;
+}
+// Options that the chosen format or mode cannot honour; empty when none.
+std::string formatConflict (const Parser& p)
+{
+    const auto& o = p.result.options;
+    const int format = o.audio.format;
+    const bool coded = format == AudioExportOptions::opus || format == AudioExportOptions::vorbis;
+    if (format == AudioExportOptions::opus && o.audio.sampleRate != 48000)
+        return "Ogg Opus is written at 48000 Hz only (leave out --rate or give 48000)";
+    if (coded && p.bitsGiven)
+        return "--bits applies to wav, aiff and flac only";
+    if (p.bitrateGiven && format != AudioExportOptions::opus)
+        return "--bitrate applies to -f opus only";
+    if (p.qualityGiven && format != AudioExportOptions::vorbis)
+        return "--quality applies to -f vorbis only";
+    if (o.japaneseTags && ! o.tags)
+        return "--japanese-tags needs --tags or --album";
+    if (o.tags && o.audio.multiTrack)
+        return std::string (o.album ? "--album" : "--tags") + " cannot be combined with --stems";
+    if (o.tags && o.mode != CliOptions::Mode::render)
+        return std::string (o.album ? "--album" : "--tags") + " cannot be combined with --info, --bench or --patches-at";
+    return {};
 }
 } // namespace
 
@@ -329,7 +426,7 @@ CliParse parseCommandLine (int argc, const char* const* argv)
         if (arg == "-h" || arg == "--help")
         {
             p.result.action = CliParse::Action::print;
-            p.result.text = usageText;
+            p.result.text = usage();
             return p.result;
         }
         if (arg == "--version")
@@ -384,6 +481,11 @@ CliParse parseCommandLine (int argc, const char* const* argv)
     if (p.result.options.quiet && p.result.options.verbose)
     {
         p.fail ("--quiet and --verbose cannot be combined");
+        return usageError();
+    }
+    if (const auto conflict = formatConflict (p); ! conflict.empty())
+    {
+        p.fail (conflict);
         return usageError();
     }
     if (p.result.options.files.empty())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Export/EmulationSettings.h"
+#include "Engine/EmulationSettings.h"
 #include "Export/RenderLoop.h"
 
 #include <string>
@@ -19,7 +19,10 @@ struct CliOptions
     double fadeSeconds = 1.0;
     int jobs = 1;
     double patchesAt = 0;
-    bool noOverwrite = false; // skip a track whose output file exists
+    bool noOverwrite = false;   // skip a track whose output file exists
+    bool tags = false;          // tags, cover and loudness tags in every file (--tags, --album)
+    bool album = false;         // GAME (SYSTEM)/NN TITLE.ext and a playlist per input
+    bool japaneseTags = false;  // the GD3's Japanese names where present
     bool quiet = false;
     bool verbose = false;
     EmulationSettings settings;

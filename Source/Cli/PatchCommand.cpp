@@ -5,6 +5,7 @@
 #include "Console.h"
 #include "TrackInputs.h"
 
+#include "Export/ExportSetup.h"
 #include "Export/Exporter.h"
 
 #include <cmath>

@@ -1,9 +1,11 @@
 #include "RenderCommand.h"
 
+#include "AlbumExport.h"
 #include "Console.h"
 #include "TrackInputs.h"
 
 #include "Export/AudioExport.h"
+#include "Export/ExportSetup.h"
 #include "Library/SafeNames.h"
 
 #include <atomic>
@@ -61,6 +63,7 @@ std::string format (const char* pattern, double a, double b = 0, double c = 0)
 // One track and what became of it.
 struct Task
 {
+    size_t index = 0; // in the run's list
     std::string name; // as given on the command line, or the track's path in a list
     bool skipped = false; // left alone: its output exists and --no-overwrite was given
     SongSource source;
@@ -129,6 +132,7 @@ public:
         for (auto& t : threads)
             t.join();
         console.clearBoard();
+        finishAlbums();
 
         return summarise (std::chrono::duration<double> (Clock::now() - started).count());
     }
@@ -152,22 +156,49 @@ private:
             }
         }
 
+        // Album folders are named after the songs' tags, once they are rendered.
+        const bool albums = options.album && ! bench;
         auto planned = planCommandLine (
-            options, [this] (const juce::File& folder, const juce::String& name) { return outputFiles (folder, name); }, ! bench);
+            options, [this] (const juce::File& folder, const juce::String& name) { return outputFiles (folder, name); },
+            ! bench && ! albums);
         for (const auto& line : planned.problems)
             console.line ("corvane-render: " + line);
         unlisted = (int) planned.problems.size();
 
+        std::vector<AlbumExport::Track> albumTracks;
         for (auto& track : planned.tracks)
         {
+            if (albums)
+                track.folder = commonFolder != juce::File() ? commonFolder : track.input.getParentDirectory();
+            if (options.tags && ! bench)
+                albumTracks.push_back ({ track.source, options.album ? juce::String (track.argument) : juce::String(),
+                                         track.input.getFileNameWithoutExtension(), track.folder });
             auto task = std::make_unique<Task>();
+            task->index = tasks.size();
             task->name = track.name;
             task->source = track.source;
             task->folder = track.folder;
             task->outputName = track.outputName;
             tasks.push_back (std::move (task));
         }
+        if (! albumTracks.empty())
+            albumExport = std::make_unique<AlbumExport> (options, std::move (albumTracks));
         return true;
+    }
+
+    // Tags, names and album folders, once every track is rendered; a track
+    // that fails here is reported like a failed render.
+    void finishAlbums()
+    {
+        if (albumExport == nullptr || interrupted)
+            return;
+        for (const auto& [index, cause] : albumExport->finish())
+        {
+            Task& task = *tasks[index];
+            task.result.outcome = RenderResult::Outcome::failed;
+            task.result.error = cause;
+            report (task);
+        }
     }
 
     // The files a track of that name writes into folder. The exporter names
@@ -255,8 +286,12 @@ private:
             console.line ("corvane-render: " + task.name + ": warning: invalid GD3 ID (its tags are left empty)");
 
         TaskListener listener (task, console, options.verbose);
-        task.result = bench ? exportAudioToNowhere (*player, options.audio, listener)
-                            : exportAudioFiles (*player, options.audio, namingFile (task.folder, task.outputName), task.folder, listener);
+        if (bench)
+            task.result = exportAudioToNowhere (*player, options.audio, listener);
+        else if (albumExport != nullptr)
+            task.result = albumExport->render (task.index, *player, namingFile (task.folder, task.outputName), task.folder, listener);
+        else
+            task.result = exportAudioFiles (*player, options.audio, namingFile (task.folder, task.outputName), task.folder, listener);
     }
 
     void report (const Task& task)
@@ -353,6 +388,7 @@ private:
     const bool bench;
     Console console;
     std::vector<std::unique_ptr<Task>> tasks;
+    std::unique_ptr<AlbumExport> albumExport; // --tags and --album
     int unlisted = 0; // entries skipped and inputs without a song, each said in a line
     std::atomic<size_t> next { 0 };
 

@@ -1,5 +1,6 @@
 #include "Desktop/MediaControls.h"
 
+#include "Base/Diagnostics.h"
 #include "Desktop/MprisProperties.h"
 
 #include <gio/gio.h>
@@ -23,12 +24,6 @@ constexpr int busCallTimeoutMs = 3000;
 constexpr guint32 requestDoNotQueue = 4;
 constexpr guint32 replyPrimaryOwner = 1;
 constexpr guint32 replyAlreadyOwner = 4;
-
-void sayLine (const std::string& line)
-{
-    std::fprintf (stderr, "%s\n", line.c_str());
-    std::fflush (stderr);
-}
 
 struct ErrorRelease
 {
@@ -464,7 +459,7 @@ std::unique_ptr<MediaControls> MediaControls::create (MediaTarget& target, const
     const std::string address = options.busAddress.empty() ? sessionBusAddress() : options.busAddress;
     if (address.empty())
     {
-        sayLine ("Media controls are off: no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
+        Diagnostics::line ("Media controls are off: no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
         return nullptr;
     }
 
@@ -474,14 +469,14 @@ std::unique_ptr<MediaControls> MediaControls::create (MediaTarget& target, const
     if (connection == nullptr)
     {
         g_main_context_unref (context);
-        sayLine ("Media controls are off: cannot reach the session bus (" + messageOf (error) + ")");
+        Diagnostics::line ("Media controls are off: cannot reach the session bus (" + messageOf (error) + ")");
         return nullptr;
     }
 
     auto bus = std::make_unique<Bus> (target, context, connection);
     if (! bus->registerInterfaces (error) || ! bus->takeName (error))
     {
-        sayLine ("Media controls are off: " + messageOf (error));
+        Diagnostics::line ("Media controls are off: " + messageOf (error));
         return nullptr;
     }
     bus->start();

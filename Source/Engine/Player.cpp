@@ -1,5 +1,6 @@
 #include "Player.h"
 
+#include "Base/Diagnostics.h"
 #include "Chips/YM2612Registers.h"
 #include "VGM/VGMLoader.h"
 
@@ -13,22 +14,11 @@ JUCE_IMPLEMENT_SINGLETON (Player)
 
 namespace
 {
-void diagnostic (const juce::String& line)
-{
-    std::fprintf (stderr, "%s\n", line.toRawUTF8());
-    std::fflush (stderr);
-}
-
 // A setting that would break the engine: says so once; the old value stays.
 bool refuse (const juce::String& line)
 {
-    diagnostic (line);
+    Diagnostics::line (line.toRawUTF8());
     return false;
-}
-
-bool isPositive (double value)
-{
-    return std::isfinite (value) && value > 0;
 }
 
 Dsp::Params filterParams (double sampleRate, double cutoff)
@@ -42,8 +32,12 @@ Dsp::Params filterParams (double sampleRate, double cutoff)
 } // namespace
 
 Player::Player()
-    : psgChip ((double) 53266, 3560000)
+    : psgChip ((double) chipRateOf (EmulationSettings::construction().ymClock), EmulationSettings::construction().snClock)
 {
+    const auto initial = EmulationSettings::construction();
+    mainLevel = initial.mainLevel;
+    ymLevel = initial.ymLevel;
+    snLevel = initial.snLevel;
     restoreInitialEngine();
 }
 
@@ -56,20 +50,21 @@ void Player::restoreInitialEngine()
 {
     // Export fields, rates and the chips take their construction values; the
     // synthesizer starts from its reset state.
+    const auto initial = EmulationSettings::construction();
     outputSampleRate = 48000;
-    ymClock = 7670408;
-    chipRate = appliedChipRate = 53266;
-    snClock = 3560000;
-    vgmRate = 44100;
-    filterCutoff = appliedCutoff = 3835;
+    ymClock = initial.ymClock;
+    chipRate = appliedChipRate = chipRateOf (ymClock);
+    snClock = initial.snClock;
+    vgmRate = initial.vgmRate;
+    filterCutoff = appliedCutoff = initial.filterCutoff;
     fadeGain = 1.0;
     fading = false;
     renderDone = false;
     cycleSurplus = 0;
 
-    synth.ladderThreshold = ladderThreshold = -0.0001;
-    synth.ladderOffset = ladderOffset = 0.024;
-    synth.quantizer = quantizer = 128;
+    synth.ladderThreshold = ladderThreshold = initial.ladderThreshold;
+    synth.ladderOffset = ladderOffset = initial.ladderOffset;
+    synth.quantizer = quantizer = initial.quantizer;
     synth.Reset();
     psgChip = SN76489 ((double) chipRate, snClock);
     psgChip.noiseTaps = 9;
@@ -114,7 +109,7 @@ juce::Result Player::openVGMStream (const juce::File& file)
     auto loaded = loadVGMStream (file, (double) chipRate, vgmRate / 44100.0);
     if (! loaded.ok())
     {
-        diagnostic ("Cannot open " + file.getFullPathName() + ": " + loaded.error);
+        Diagnostics::line (("Cannot open " + file.getFullPathName() + ": " + loaded.error).toRawUTF8());
         return juce::Result::fail (loaded.error);
     }
     setStream (std::move (loaded.stream));
@@ -397,11 +392,10 @@ void Player::catchUpStreams (VGMStream& s)
 
 bool Player::setYMClockRate (uint32_t clock)
 {
-    if (clock / 144 < minChipRate)
-        return refuse ("Refused YM2612 clock " + juce::String (clock) + " Hz: the chip rate would be below "
-                       + juce::String (minChipRate) + " Hz");
+    if (const auto why = EmulationSettings::refusal (Setting::ymClock, clock); why.isNotEmpty())
+        return refuse (why);
     ymClock = clock;
-    chipRate = clock / 144;
+    chipRate = chipRateOf (clock);
     settings.chipRate.store (chipRate, std::memory_order_relaxed);
     settings.filterGeneration.fetch_add (1, std::memory_order_relaxed);
     touchSettings();
@@ -450,8 +444,8 @@ void Player::createStemResamplers()
 
 bool Player::setFilterCutoff (double cutoff)
 {
-    if (! isPositive (cutoff))
-        return refuse ("Refused filter cutoff " + juce::String (cutoff) + " Hz");
+    if (const auto why = EmulationSettings::refusal (Setting::filterCutoff, cutoff); why.isNotEmpty())
+        return refuse (why);
     filterCutoff = cutoff;
     settings.cutoff.store (cutoff, std::memory_order_relaxed);
     updateFilter();
@@ -476,8 +470,8 @@ void Player::updateFilterDesigns (uint32_t rate, double cutoff)
 
 bool Player::setSNClock (uint32_t clock)
 {
-    if (clock == 0)
-        return refuse ("Refused SN76489 clock 0 Hz");
+    if (const auto why = EmulationSettings::refusal (Setting::snClock, clock); why.isNotEmpty())
+        return refuse (why);
     snClock = clock;
     settings.snClock.store (clock, std::memory_order_relaxed);
     touchSettings();
@@ -486,8 +480,8 @@ bool Player::setSNClock (uint32_t clock)
 
 bool Player::setVGMRate (double rate)
 {
-    if (! isPositive (rate))
-        return refuse ("Refused VGM rate " + juce::String (rate));
+    if (const auto why = EmulationSettings::refusal (Setting::vgmRate, rate); why.isNotEmpty())
+        return refuse (why);
     vgmRate = rate;
     settings.rateScale.store (rate / 44100.0, std::memory_order_relaxed);
     touchSettings();
@@ -496,8 +490,8 @@ bool Player::setVGMRate (double rate)
 
 bool Player::setQuantizer (double steps)
 {
-    if (! isPositive (steps))
-        return refuse ("Refused quantizer " + juce::String (steps));
+    if (const auto why = EmulationSettings::refusal (Setting::quantizer, steps); why.isNotEmpty())
+        return refuse (why);
     quantizer = steps;
     settings.quantizer.store (steps, std::memory_order_relaxed);
     touchSettings();
@@ -506,8 +500,8 @@ bool Player::setQuantizer (double steps)
 
 bool Player::setLadderThreshold (double threshold)
 {
-    if (! std::isfinite (threshold))
-        return refuse ("Refused ladder threshold " + juce::String (threshold));
+    if (const auto why = EmulationSettings::refusal (Setting::ladderThreshold, threshold); why.isNotEmpty())
+        return refuse (why);
     ladderThreshold = threshold;
     settings.ladderThreshold.store (threshold, std::memory_order_relaxed);
     touchSettings();
@@ -516,12 +510,54 @@ bool Player::setLadderThreshold (double threshold)
 
 bool Player::setLadderOffset (double offset)
 {
-    if (! std::isfinite (offset))
-        return refuse ("Refused ladder offset " + juce::String (offset));
+    if (const auto why = EmulationSettings::refusal (Setting::ladderOffset, offset); why.isNotEmpty())
+        return refuse (why);
     ladderOffset = offset;
     settings.ladderOffset.store (offset, std::memory_order_relaxed);
     touchSettings();
     return true;
+}
+
+EmulationSettings Player::currentSettings() const
+{
+    EmulationSettings s;
+    s.ymLevel = ymLevel.load();
+    s.ymClock = ymClock;
+    s.ladderThreshold = ladderThreshold;
+    s.ladderOffset = ladderOffset;
+    s.quantizer = quantizer;
+    s.snLevel = snLevel.load();
+    s.snClock = snClock;
+    s.mainLevel = mainLevel.load();
+    s.vgmRate = vgmRate;
+    s.filterCutoff = filterCutoff;
+    return s;
+}
+
+bool Player::applySetting (Setting id, double value)
+{
+    EmulationSettings stored;
+    stored.set (id, value);
+    switch (id)
+    {
+        case Setting::ymLevel: ymLevel = stored.ymLevel; return true;
+        case Setting::ymClock: return setYMClockRate (stored.ymClock);
+        case Setting::ladderThreshold: return setLadderThreshold (stored.ladderThreshold);
+        case Setting::ladderOffset: return setLadderOffset (stored.ladderOffset);
+        case Setting::quantizer: return setQuantizer (stored.quantizer);
+        case Setting::snLevel: snLevel = stored.snLevel; return true;
+        case Setting::snClock: return setSNClock (stored.snClock);
+        case Setting::mainLevel: mainLevel = stored.mainLevel; return true;
+        case Setting::vgmRate: return setVGMRate (stored.vgmRate);
+        case Setting::filterCutoff: return setFilterCutoff (stored.filterCutoff); // and updates the filters
+    }
+    return false;
+}
+
+void Player::applySettings (const EmulationSettings& settingsToApply)
+{
+    for (const auto& info : settingTable)
+        applySetting (info.id, settingsToApply.get (info.id));
 }
 
 void Player::setChannelMute (int channel, bool muted)

@@ -3,6 +3,7 @@
 #include "Chips/SN76489.h"
 #include "Chips/Synth.h"
 #include "Engine/Dsp.h"
+#include "Engine/EmulationSettings.h"
 #include "Engine/Resampler.h"
 #include "Engine/ScopeSink.h"
 #include "VGM/VGMStream.h"
@@ -45,7 +46,6 @@ public:
     using LowPass = Dsp::SmoothedFilterDesign<Dsp::Butterworth::Design::LowPass<6>, 2, Dsp::DirectFormII>;
     static constexpr int numFilters = 11;
     static constexpr int maxBlock = 2048; // chip cycles and device samples per slice
-    static constexpr uint32_t minChipRate = 8000;
     // Events one block may replay while seeking: about half a millisecond of work,
     // so that a seek through a long, busy song is over in a few blocks.
     static constexpr int seekEventsPerBlock = 32768;
@@ -69,16 +69,17 @@ public:
     // over at its next block).
     std::unique_ptr<VGMStream> stream;
 
-    // Settings as last asked for; written and read on the message thread.
-    uint32_t outputSampleRate = 48000;
-    uint32_t ymClock = 7670408;
-    uint32_t chipRate = 53266;
-    uint32_t snClock = 3560000;
-    double vgmRate = 44100;
-    double filterCutoff = 3835;
-    double ladderThreshold = -0.0001;
-    double ladderOffset = 0.024;
-    double quantizer = 128;
+    // Settings as last asked for; written and read on the message thread. A
+    // new player holds EmulationSettings::construction() and a 48 kHz output.
+    uint32_t outputSampleRate = 0;
+    uint32_t ymClock = 0;
+    uint32_t chipRate = 0;
+    uint32_t snClock = 0;
+    double vgmRate = 0;
+    double filterCutoff = 0;
+    double ladderThreshold = 0;
+    double ladderOffset = 0;
+    double quantizer = 0;
     std::array<bool, 10> channelMutes {};
 
     std::atomic<bool> paused { false };
@@ -89,9 +90,17 @@ public:
     double fadeGain = 1.0;
     bool fading = false;
     bool renderDone = false;
-    std::atomic<float> mainLevel { 1.176f };
-    std::atomic<float> ymLevel { 0.3f };
-    std::atomic<float> snLevel { 1.168f };
+    std::atomic<float> mainLevel { 0 };
+    std::atomic<float> ymLevel { 0 };
+    std::atomic<float> snLevel { 0 };
+
+    // The ten emulation settings as last asked for (message thread).
+    EmulationSettings currentSettings() const;
+    // Sets one of them through its setter below (levels are stored as they
+    // come); false when the engine refuses the value.
+    bool applySetting (Setting id, double value);
+    // Sets all ten, in the order of the settings table.
+    void applySettings (const EmulationSettings& settings);
 
     // Reads and decodes the file, then makes it the current song and resets
     // the FM synthesizer. A file that cannot be opened leaves the current song
@@ -203,9 +212,9 @@ private:
     // Settings the renderer copies in when `settingsGeneration` moves.
     struct Settings
     {
-        std::atomic<uint32_t> chipRate { 53266 }, outputRate { 48000 }, snClock { 3560000 };
-        std::atomic<double> rateScale { 1.0 }, cutoff { 3835 };
-        std::atomic<double> ladderThreshold { -0.0001 }, ladderOffset { 0.024 }, quantizer { 128 };
+        std::atomic<uint32_t> chipRate { 0 }, outputRate { 0 }, snClock { 0 };
+        std::atomic<double> rateScale { 0 }, cutoff { 0 };
+        std::atomic<double> ladderThreshold { 0 }, ladderOffset { 0 }, quantizer { 0 };
         std::atomic<uint32_t> mutes { 0 };
         std::atomic<uint32_t> filterGeneration { 0 };
         std::atomic<uint32_t> generation { 0 };
@@ -245,8 +254,8 @@ private:
     Settings settings;
     uint32_t appliedGeneration = 0;
     uint32_t appliedFilterGeneration = 0;
-    uint32_t appliedChipRate = 53266;
-    double appliedCutoff = 3835;
+    uint32_t appliedChipRate = 0;
+    double appliedCutoff = 0;
 
     // Commands: written by the message thread at `written`, taken by the
     // renderer at `taken`.

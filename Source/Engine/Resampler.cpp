@@ -1,5 +1,7 @@
 #include "Engine/Resampler.h"
 
+#include "Base/Diagnostics.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -195,7 +197,7 @@ void Resampler::FeedGroup (Resampler* const* group, const float* const* samples,
         if (converted > pendingCapacity)
         {
             // Cannot happen: the largest pass at the highest factor fits.
-            std::fputs ("libresample: Output array overflow!\n", stderr);
+            Diagnostics::line ("libresample: Output array overflow!");
             for (int g = 0; g < size; ++g)
             {
                 group[g]->clock = clock;

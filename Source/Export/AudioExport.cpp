@@ -2,6 +2,7 @@
 
 #include "Export/CheckedFileStream.h"
 #include "Export/FileReplacement.h"
+#include "Export/OggWriters.h"
 
 #include <new>
 #include <vector>
@@ -20,10 +21,11 @@ RenderResult failure (const AudioExportOptions& options, const juce::String& cau
 
 RenderResult writerFailure (const AudioExportOptions& options)
 {
-    const char* names[] = { "WAV", "AIFF", "FLAC" };
-    const juce::String format = options.format >= 0 && options.format < 3 ? names[options.format] : "unknown format";
-    return failure (options, "cannot encode " + juce::String (options.bitDepth) + "-bit " + format + " at "
-                                 + juce::String (options.sampleRate) + " Hz");
+    const char* names[] = { "WAV", "AIFF", "FLAC", "Ogg Opus", "Ogg Vorbis" };
+    const juce::String format = options.format >= 0 && options.format < 5 ? names[options.format] : "unknown format";
+    const bool coded = options.format == AudioExportOptions::opus || options.format == AudioExportOptions::vorbis;
+    return failure (options, "cannot encode " + (coded ? juce::String() : juce::String (options.bitDepth) + "-bit ") + format
+                                 + " at " + juce::String (options.sampleRate) + " Hz");
 }
 
 // Counts the bytes it is given and keeps none of them.
@@ -64,6 +66,8 @@ juce::String audioFileExtension (int format)
     {
         case AudioExportOptions::aiff: return ".aif";
         case AudioExportOptions::flac: return ".flac";
+        case AudioExportOptions::opus: return ".opus";
+        case AudioExportOptions::vorbis: return ".ogg";
         default: return ".wav";
     }
 }
@@ -105,6 +109,8 @@ std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (const AudioExportOpt
         case AudioExportOptions::flac:
             writer = juce::FlacAudioFormat().createWriterFor (stream.get(), rate, 2, bits, noMetadata, 0);
             break;
+        case AudioExportOptions::opus: return createOpusWriter (stream, rate, options.opusKbps);
+        case AudioExportOptions::vorbis: return createVorbisWriter (stream, rate, options.vorbisQuality);
         default: break;
     }
     if (writer != nullptr)
@@ -114,10 +120,12 @@ std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (const AudioExportOpt
 
 namespace
 {
-RenderResult exportToFiles (Player& player, const AudioExportOptions& options, const juce::File& song,
-                            const juce::File& folder, RenderListener& listener)
+PendingExport renderToTemporaries (Player& player, const AudioExportOptions& options, const juce::File& song,
+                                   const juce::File& folder, RenderListener& listener)
 {
-    const auto targets = audioExportFiles (options, song, folder);
+    PendingExport pending;
+    pending.targets = audioExportFiles (options, song, folder);
+    const auto& targets = pending.targets;
     // The streams keep a reference to their file's status: no reallocation.
     std::vector<OutputFile> outputs ((size_t) targets.size());
     juce::AudioFormatWriter* writers[maxOutputs] = {};
@@ -129,11 +137,17 @@ RenderResult exportToFiles (Player& player, const AudioExportOptions& options, c
         out.temporary = std::make_unique<juce::TemporaryFile> (out.target, juce::TemporaryFile::useHiddenFile);
         auto file = std::make_unique<CheckedFileStream> (out.temporary->getFile(), out.target.getFullPathName(), out.status);
         if (! file->openedOk())
-            return failure (options, out.status.getErrorMessage());
+        {
+            pending.result = failure (options, out.status.getErrorMessage());
+            return pending;
+        }
         std::unique_ptr<juce::OutputStream> stream = std::move (file);
         out.writer = createAudioWriter (options, stream);
         if (out.writer == nullptr)
-            return writerFailure (options);
+        {
+            pending.result = writerFailure (options);
+            return pending;
+        }
         writers[k] = out.writer.get();
     }
 
@@ -151,18 +165,23 @@ RenderResult exportToFiles (Player& player, const AudioExportOptions& options, c
                 result.error = out.status.getErrorMessage();
                 break;
             }
-    if (! result.ok())
-        return result;
+    pending.result = result;
+    if (result.ok())
+        for (auto& out : outputs)
+            pending.files.push_back (std::move (out.temporary));
+    return pending;
+}
 
-    // The files take their names as a set: the ten stems of one export never
-    // stand beside stems of an older one.
-    juce::Array<juce::File> finished;
-    for (auto& out : outputs)
-        finished.add (out.temporary->getFile());
-    const auto replaced = FileReplacement::replaceAll (finished, targets);
+RenderResult exportToFiles (Player& player, const AudioExportOptions& options, const juce::File& song,
+                            const juce::File& folder, RenderListener& listener)
+{
+    auto pending = renderToTemporaries (player, options, song, folder, listener);
+    if (! pending.result.ok())
+        return pending.result;
+    const auto replaced = pending.replaceTargets();
     if (replaced.failed())
         return failure (options, replaced.getErrorMessage());
-    return result;
+    return pending.result;
 }
 
 RenderResult exportToNowhere (Player& player, const AudioExportOptions& options, RenderListener& listener)
@@ -180,6 +199,31 @@ RenderResult exportToNowhere (Player& player, const AudioExportOptions& options,
     return renderSong (player, options, writers, listener);
 }
 } // namespace
+
+juce::Result PendingExport::replaceTargets()
+{
+    // The files take their names as a set: the ten stems of one export never
+    // stand beside stems of an older one.
+    juce::Array<juce::File> finished;
+    for (auto& f : files)
+        finished.add (f->getFile());
+    return FileReplacement::replaceAll (finished, targets);
+}
+
+PendingExport renderAudioToTemporaries (Player& player, const AudioExportOptions& options, const juce::File& song,
+                                        const juce::File& folder, RenderListener& listener)
+{
+    try
+    {
+        return renderToTemporaries (player, options, song, folder, listener);
+    }
+    catch (const std::bad_alloc&)
+    {
+        PendingExport pending;
+        pending.result = failure (options, "not enough memory");
+        return pending;
+    }
+}
 
 // Running out of memory fails the export like any other cause; the
 // temporary files are gone by the time the failure is returned.

@@ -5,8 +5,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+#include <vector>
 
-// File extension of an export format: ".wav", ".aif" or ".flac".
+// File extension of an export format: ".wav", ".aif", ".flac", ".opus" or ".ogg".
 juce::String audioFileExtension (int format);
 
 // The files an export writes into `folder`, named after the song file
@@ -15,7 +16,8 @@ juce::String audioFileExtension (int format);
 juce::Array<juce::File> audioExportFiles (const AudioExportOptions& options, const juce::File& song, const juce::File& folder);
 
 // The format's writer on `stream`: stereo, the options' rate and depth, no
-// metadata, quality option 0. On success the writer owns the stream; on
+// metadata, quality option 0 (for Opus and Vorbis: the options' bit rate or
+// quality; they code floats and ignore the depth). On success the writer owns the stream; on
 // failure the stream stays with the caller.
 std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (const AudioExportOptions& options,
                                                             std::unique_ptr<juce::OutputStream>& stream);
@@ -28,6 +30,24 @@ std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (const AudioExportOpt
 // cancel or a failure, and neither leaves a partial file behind.
 RenderResult exportAudioFiles (Player& player, const AudioExportOptions& options, const juce::File& song,
                                const juce::File& folder, RenderListener& listener);
+
+// An export rendered into temporary files that have not taken their names
+// yet, so that something can still be added to them (tags that need every
+// track of an album). Destroying it deletes the files still pending.
+struct PendingExport
+{
+    RenderResult result;
+    juce::Array<juce::File> targets; // the names audioExportFiles gives
+    std::vector<std::unique_ptr<juce::TemporaryFile>> files; // same order; finished when the result is ok
+
+    // The finished files take their target names, as a set (as in exportAudioFiles).
+    juce::Result replaceTargets();
+};
+
+// The first half of exportAudioFiles: the render into hidden temporary files
+// beside the targets.
+PendingExport renderAudioToTemporaries (Player& player, const AudioExportOptions& options, const juce::File& song,
+                                        const juce::File& folder, RenderListener& listener);
 
 // The same render and encoding with the encoded data thrown away: an
 // export's cost without the disk (for benchmarks).

@@ -1,5 +1,6 @@
 #include "Export/Exporter.h"
 
+#include "Base/Diagnostics.h"
 #include "Engine/Player.h"
 #include "Export/AppController.h"
 #include "Export/FileReplacement.h"
@@ -133,8 +134,7 @@ juce::Result Exporter::createRepatchFile (unsigned char channel)
     if (baseName.isEmpty())
         return juce::Result::fail ("No patch to export: no synthesizer set or no song open");
     const juce::File target (baseName + ".repatch");
-    std::fprintf (stderr, "%s\n", target.getFullPathName().toRawUTF8());
-    std::fflush (stderr);
+    Diagnostics::line (target.getFullPathName().toRawUTF8());
     const auto result = writeRepatch (channel, target);
     AppController::getInstance()->tempFiles.add (target.getFullPathName());
     return result;

@@ -1,7 +1,7 @@
 #include "Export/RenderLoop.h"
 
 #include "Export/FixedPoint.h"
-#include "Export/SongEnd.h"
+#include "Engine/SongEnd.h"
 
 #include <cmath>
 #include <limits>
@@ -234,6 +234,7 @@ private:
     {
         for (int k = 0; k < options.numOutputs(); ++k)
         {
+            listener.framesRendered (k, lanes[k].outLeft, lanes[k].outRight, batchFrames);
             if (writers[k]->isFloatingPoint())
             {
                 const float* frames[2] = { lanes[k].outLeft, lanes[k].outRight };

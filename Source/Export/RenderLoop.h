@@ -7,12 +7,14 @@
 #include <cstdint>
 
 // What to write: one stereo mix, or ten stereo stems (one per chip channel:
-// FM 1-6, PSG tone 1-3, PSG noise), in one of three formats.
+// FM 1-6, PSG tone 1-3, PSG noise), in one of five formats.
 struct AudioExportOptions
 {
-    enum Format { wav = 0, aiff = 1, flac = 2 };
+    enum Format { wav = 0, aiff = 1, flac = 2, opus = 3, vorbis = 4 };
 
     int format = wav;
+    int opusKbps = 160;    // Ogg Opus bit rate, kilobits per second
+    int vorbisQuality = 5; // Ogg Vorbis quality, 0 to 10
     bool multiTrack = false;
     uint32_t sampleRate = 48000; // 44100, 48000, 88200 or 96000
     uint32_t bitDepth = 16;      // 16 or 24
@@ -47,6 +49,14 @@ public:
     // Before and after each batch of 64 frames; batch numbers count from 0.
     virtual void batchStarted (int64_t batch, int64_t neededBatches) { juce::ignoreUnused (batch, neededBatches); }
     virtual void batchWritten (int64_t batch, int64_t neededBatches) { juce::ignoreUnused (batch, neededBatches); }
+
+    // Each output's frames of a batch as they go to its writer (after the
+    // main level, before any conversion to integers): output 0 is the mix
+    // or the first stem. For measuring what is written.
+    virtual void framesRendered (int output, const float* left, const float* right, int numFrames)
+    {
+        juce::ignoreUnused (output, left, right, numFrames);
+    }
 
     // Asked after every batch; true ends the render as canceled.
     virtual bool shouldCancel() { return false; }

@@ -1,5 +1,6 @@
 #include "Export/Renderer.h"
 
+#include "Base/Diagnostics.h"
 #include "Export/AudioExport.h"
 
 namespace
@@ -12,14 +13,12 @@ public:
 
     void renderStarted (int64_t neededBatches) override
     {
-        std::fprintf (diagnostics, "neededBatches:%lld\n", (long long) neededBatches);
-        std::fflush (diagnostics);
+        Diagnostics::line ("neededBatches:" + std::to_string (neededBatches), diagnostics);
     }
 
     void batchStarted (int64_t batch, int64_t neededBatches) override
     {
-        std::fprintf (diagnostics, "batch #%lld out of %lld\n", (long long) batch, (long long) neededBatches);
-        std::fflush (diagnostics);
+        Diagnostics::line ("batch #" + std::to_string (batch) + " out of " + std::to_string (neededBatches), diagnostics);
     }
 
     void batchWritten (int64_t batch, int64_t neededBatches) override
@@ -32,8 +31,7 @@ public:
 
     void chipDiagnostic (const char* line) override
     {
-        std::fprintf (diagnostics, "%s\n", line);
-        std::fflush (diagnostics);
+        Diagnostics::line (line, diagnostics);
     }
 
 private:
@@ -72,7 +70,7 @@ bool Renderer::startExport (const Player& live)
 
     song = live.stream->file->file;
     diagnostic (song.getFullPathName());
-    const auto settings = EmulationSettings::fromPlayer (live);
+    const auto settings = live.currentSettings();
     const auto prepared = songOpener != nullptr ? prepareExport (player, songOpener, settings)
                                                 : prepareExport (player, song, settings);
     if (prepared.failed())
@@ -113,6 +111,5 @@ void Renderer::run()
 
 void Renderer::diagnostic (const juce::String& line)
 {
-    std::fprintf (diagnostics, "%s\n", line.toRawUTF8());
-    std::fflush (diagnostics);
+    Diagnostics::line (line.toRawUTF8(), diagnostics);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Export/EmulationSettings.h"
+#include "Export/ExportSetup.h"
 #include "Export/RenderLoop.h"
 
 #include <juce_events/juce_events.h>

@@ -1,8 +1,7 @@
 #include "GUI/LCDAlert.h"
 
+#include "Base/Diagnostics.h"
 #include "GUI/LCDStyle.h"
-
-#include <iostream>
 
 LCDAlert::LCDAlert()
     : font (LCDStyle::lcdFont())
@@ -33,7 +32,7 @@ void LCDAlert::paint (juce::Graphics& g)
 
 void LCDAlert::mouseUp (const juce::MouseEvent&)
 {
-    std::cerr << "mouseUp" << std::endl;
+    Diagnostics::line ("mouseUp");
     setVisible (false);
 }
 

@@ -1,5 +1,6 @@
 #include "GUI/Tweaks.h"
 
+#include "Base/Diagnostics.h"
 #include "Engine/Player.h"
 
 #include <cmath>
@@ -53,42 +54,37 @@ Tweaks::Tweaks()
     // light scheme keeps captions and text boxes readable on the white panel.
     setLookAndFeel (&look);
 
-    ymClockSlider = makeSlider ("ymClockSlider", 7000000.0, 8000000.0, 96, 56, Shown::truncated);
-    snClockSlider = makeSlider ("snClockSlider", 3000000.0, 4000000.0, 96, 200, Shown::truncated);
-    vgmRateSlider = makeSlider ("vgmRateSlider", 22050.0, 88200.0, 96, 344, Shown::rounded);
-    filterCutoffSlider = makeSlider ("filterCutoffSlider", 50.0, 10000.0, 176, 344, Shown::decimals);
-    ladderFXThreshold = makeSlider ("ladderFXThreshold", 0.0, 0.1, 176, 56, Shown::decimals);
-    ladderFXOffset = makeSlider ("ladderFXOffset", 0.0, 0.1, 256, 56, Shown::decimals);
+    ymClockSlider = makeSlider ("ymClockSlider", Setting::ymClock, 96, 56, Shown::truncated);
+    snClockSlider = makeSlider ("snClockSlider", Setting::snClock, 96, 200, Shown::truncated);
+    vgmRateSlider = makeSlider ("vgmRateSlider", Setting::vgmRate, 96, 344, Shown::rounded);
+    filterCutoffSlider = makeSlider ("filterCutoffSlider", Setting::filterCutoff, 176, 344, Shown::decimals);
+    ladderFXThreshold = makeSlider ("ladderFXThreshold", Setting::ladderThreshold, 176, 56, Shown::decimals);
+    ladderFXOffset = makeSlider ("ladderFXOffset", Setting::ladderOffset, 256, 56, Shown::decimals);
     ymClockLabel = makeLabel ("YM Clock", 96, 16);
     snClockLabel = makeLabel ("SN Clock", 96, 160);
     vgmRateLabel = makeLabel ("VGM Rate", 96, 304);
     filterCutoffLabel = makeLabel ("Filter Cutoff Freq", 176, 304);
     ladderFXThresholdLabel = makeLabel ("Ladder FX Threshold", 176, 16);
     ladderFXOffsetLabel = makeLabel ("Ladder FX Offset", 256, 16);
-    quantizerSlider = makeSlider ("quantizerSlider", 16.0, 8192.0, 336, 56, Shown::rounded);
+    quantizerSlider = makeSlider ("quantizerSlider", Setting::quantizer, 336, 56, Shown::rounded);
     quantizerLabel = makeLabel ("Quantizer", 336, 16);
-    ymLevelSlider = makeSlider ("ymLevelSlider", 0.0, 2.0, 16, 56, Shown::decimals);
+    ymLevelSlider = makeSlider ("ymLevelSlider", Setting::ymLevel, 16, 56, Shown::decimals);
     ymLevelLabel = makeLabel ("YM Level", 16, 16);
-    snLevelSlider = makeSlider ("snLevelSlider", 0.0, 2.0, 16, 200, Shown::decimals);
+    snLevelSlider = makeSlider ("snLevelSlider", Setting::snLevel, 16, 200, Shown::decimals);
     snLevelLabel = makeLabel ("SN Level", 16, 160);
-    mainLevelSlider = makeSlider ("mainLevelSlider", 0.0, 2.0, 16, 344, Shown::decimals);
+    mainLevelSlider = makeSlider ("mainLevelSlider", Setting::mainLevel, 16, 344, Shown::decimals);
     mainLevelLabel = makeLabel ("Main Level", 16, 304);
 
     // Each slider starts from the current setting. A value outside the range
     // is limited; the asynchronous notification then writes the limited value
     // back (see the class comment).
-    const auto& player = *Player::getInstance();
-    const auto async = juce::sendNotificationAsync;
-    ymLevelSlider->setValue (player.ymLevel.load(), async);
-    ymClockSlider->setValue (player.ymClock, async);
-    ladderFXThreshold->setValue (std::abs (player.ladderThreshold), async);
-    ladderFXOffset->setValue (player.ladderOffset, async);
-    quantizerSlider->setValue (player.quantizer, async);
-    snLevelSlider->setValue (player.snLevel.load(), async);
-    snClockSlider->setValue (player.snClock, async);
-    mainLevelSlider->setValue (player.mainLevel.load(), async);
-    vgmRateSlider->setValue (player.vgmRate, async);
-    filterCutoffSlider->setValue (player.filterCutoff, async);
+    // The ladder threshold shows as its magnitude.
+    auto current = Player::getInstance()->currentSettings();
+    current.ladderThreshold = std::abs (current.ladderThreshold);
+    for (const auto& info : settingTable)
+        for (const auto& [slider, setting] : settingOf)
+            if (setting == info.id)
+                slider->setValue (current.get (info.id), juce::sendNotificationAsync);
 
     // Every child lies within 408 × 424; the dialog shows the panel at 450 × 450.
     setSize (650, 650);
@@ -99,12 +95,12 @@ Tweaks::~Tweaks()
     setLookAndFeel (nullptr);
 }
 
-std::unique_ptr<juce::Slider> Tweaks::makeSlider (const juce::String& name, double minimum, double maximum, int x, int y,
-                                                  Shown shown)
+std::unique_ptr<juce::Slider> Tweaks::makeSlider (const juce::String& name, Setting setting, int x, int y, Shown shown)
 {
     auto slider = std::make_unique<juce::Slider> (name);
     addAndMakeVisible (*slider);
-    slider->setRange (minimum, maximum, 0.0);
+    slider->setRange (infoOf (setting).minimum, infoOf (setting).maximum, 0.0);
+    settingOf.emplace_back (slider.get(), setting);
     slider->setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
     slider->valueFromTextFunction = parseTypedValue;
@@ -146,41 +142,21 @@ void Tweaks::paint (juce::Graphics& g)
 
 void Tweaks::sliderValueChanged (juce::Slider* slider)
 {
-    auto& player = *Player::getInstance();
-    const double value = slider->getValue();
-
-    if (slider == ymLevelSlider.get())
-        player.ymLevel.store ((float) value);
-    else if (slider == ymClockSlider.get())
-        player.setYMClockRate ((uint32_t) value);
-    else if (slider == ladderFXThreshold.get())
-        player.setLadderThreshold (value);
-    else if (slider == ladderFXOffset.get())
-        player.setLadderOffset (value);
-    else if (slider == quantizerSlider.get())
-        player.setQuantizer (value);
-    else if (slider == snLevelSlider.get())
-        player.snLevel.store ((float) value);
-    else if (slider == snClockSlider.get())
-        player.setSNClock ((uint32_t) value);
-    else if (slider == mainLevelSlider.get())
-        player.mainLevel.store ((float) value);
-    else if (slider == vgmRateSlider.get())
-        player.setVGMRate (value);
-    else if (slider == filterCutoffSlider.get())
-        player.setFilterCutoff (value);
+    for (const auto& [s, setting] : settingOf)
+        if (s == slider)
+            Player::getInstance()->applySetting (setting, slider->getValue());
 }
 
 bool handleTweaksShortcut (const juce::KeyPress& key,
                            Tweaks& tweaks,
                            std::unique_ptr<juce::DialogWindow>& tweaksDialog,
-                           std::ostream& trace)
+                           std::FILE* trace)
 {
     const auto modifiers = key.getModifiers();
     if (! (modifiers.isShiftDown() && modifiers.isAltDown()))
         return false;
 
-    trace << static_cast<int> (key.getTextCharacter()) << std::endl;
+    Diagnostics::line (std::to_string (static_cast<int> (key.getTextCharacter())), trace);
 
     if (key.getKeyCode() != juce::KeyPress::downKey)
         return false;

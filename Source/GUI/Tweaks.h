@@ -1,9 +1,13 @@
 #pragma once
 
+#include "Engine/EmulationSettings.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <iostream>
+#include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // Ten rotary sliders that change the emulation while a song plays: the two
 // chip clocks, the VGM replay rate, the low-pass cutoff, the FM ladder
@@ -73,9 +77,12 @@ private:
         rounded,   // nearest whole number
         decimals   // at most four decimals, no trailing zeros
     };
-    std::unique_ptr<juce::Slider> makeSlider (const juce::String& name, double minimum, double maximum, int x, int y,
-                                              Shown shown);
+    // A slider over the setting's range, written back to that setting.
+    std::unique_ptr<juce::Slider> makeSlider (const juce::String& name, Setting setting, int x, int y, Shown shown);
     std::unique_ptr<juce::Label> makeLabel (const juce::String& caption, int x, int y);
+
+    // Which setting each slider writes.
+    std::vector<std::pair<juce::Slider*, Setting>> settingOf;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tweaks)
 };
@@ -93,4 +100,4 @@ private:
 bool handleTweaksShortcut (const juce::KeyPress& key,
                            Tweaks& tweaks,
                            std::unique_ptr<juce::DialogWindow>& tweaksDialog,
-                           std::ostream& trace = std::cerr);
+                           std::FILE* trace = stderr);

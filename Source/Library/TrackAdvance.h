@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Export/SongEnd.h"
+#include "Engine/SongEnd.h"
 
 #include <cstdint>
 

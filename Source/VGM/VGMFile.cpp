@@ -1,5 +1,6 @@
 #include "VGMFile.h"
 
+#include "Base/Diagnostics.h"
 #include "VGM/GD3Warning.h"
 
 #include <cstdio>
@@ -212,10 +213,7 @@ void VGMFile::ReadGD3 (juce::InputStream& input, uint32_t offset)
     {
         gd3State = GD3State::invalid;
         if (printsGD3Warning.load (std::memory_order_relaxed))
-        {
-            std::fputs ("Warning: invalid GD3 ID!\n", stderr);
-            std::fflush (stderr);
-        }
+            Diagnostics::line ("Warning: invalid GD3 ID!");
         return;
     }
     gd3State = GD3State::ok;
@@ -225,13 +223,13 @@ void VGMFile::ReadGD3 (juce::InputStream& input, uint32_t offset)
 
     auto& info = *trackInfo;
     info.trackName = ReadGD3String (input);
-    ReadGD3String (input); // Japanese track name
+    info.trackNameJapanese = ReadGD3String (input);
     info.gameName = ReadGD3String (input);
-    ReadGD3String (input); // Japanese game name
+    info.gameNameJapanese = ReadGD3String (input);
     info.systemName = ReadGD3String (input);
-    ReadGD3String (input); // Japanese system name
+    info.systemNameJapanese = ReadGD3String (input);
     info.author = ReadGD3String (input);
-    ReadGD3String (input); // Japanese author
+    info.authorJapanese = ReadGD3String (input);
     info.releaseDate = ReadGD3String (input);
     info.convertedBy = ReadGD3String (input);
     info.notes = ReadGD3String (input);

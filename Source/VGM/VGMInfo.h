@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // What the header and the GD3 tags tell about a track: its length, loop,
-// format version and the English tag strings.
+// format version and the tag strings (English, and the Japanese names where
+// the file has them).
 struct VGMInfo
 {
     uint32_t totalSamples = 0; // whole length in samples at 44100 Hz
@@ -25,6 +26,12 @@ struct VGMInfo
     juce::String releaseDate;
     juce::String convertedBy;
     juce::String notes;
+
+    // The Japanese names (empty where the file gives none).
+    juce::String trackNameJapanese;
+    juce::String gameNameJapanese;
+    juce::String systemNameJapanese;
+    juce::String authorJapanese;
 
     // Fills the length, loop and version fields from raw header values.
     void setFromHeader (uint32_t total, uint32_t loopOffsetField, uint32_t loopLength, uint32_t bcdVersion);

@@ -128,7 +128,7 @@ TEST (RenderCommand, BadValuesAreUsageErrorsThatRenderNothing)
         { { "--rate", "44000" }, "invalid value '44000' for --rate (expected 44100, 48000, 88200 or 96000)" },
         { { "-r48k" }, "invalid value '48k' for -r" },
         { { "--bits=20" }, "invalid value '20' for --bits (expected 16 or 24)" },
-        { { "-f", "mp3" }, "invalid value 'mp3' for -f (expected wav, aiff or flac)" },
+        { { "-f", "mp3" }, "invalid value 'mp3' for -f (expected wav, aiff, flac, opus or vorbis)" },
         { { "--loops", "0" }, "invalid value '0' for --loops" },
         { { "--loops", "1.5" }, "invalid value '1.5' for --loops" },
         { { "--fade", "-1" }, "invalid value '-1' for --fade" },

@@ -8,6 +8,7 @@
   xwindow.py click WINDOW X Y             press and release button 1 at (X, Y) in the window
   xwindow.py close WINDOW                 send WM_DELETE_WINDOW, as a title bar's close button does
   xwindow.py key WINDOW KEYSYM            focus the window and press and release a key (e.g. Escape)
+  xwindow.py type WINDOW TEXT             focus the window and type TEXT (letters, digits, / . - _ and space)
   xwindow.py shot WINDOW FILE.png         save the window's pixels as a PNG
   xwindow.py pixel WINDOW X Y             print the colour at (X, Y) in the window as RRGGBB
   xwindow.py alive WINDOW                 exit status 0 while the window exists and is shown
@@ -158,6 +159,32 @@ def cmd_key(d, window_id, keys):
     return 0
 
 
+def cmd_type(d, window_id, text):
+    w = window_by_id(d, window_id)
+    w.set_input_focus(X.RevertToParent, X.CurrentTime)
+    d.sync()
+    time.sleep(0.2)
+    names = {"/": "slash", ".": "period", "-": "minus", "_": "underscore", " ": "space"}
+    shift = d.keysym_to_keycode(XK.string_to_keysym("Shift_L"))
+    for char in text:
+        keysym = XK.string_to_keysym(names.get(char, char))
+        keycode = d.keysym_to_keycode(keysym)
+        if not keycode:
+            print(f"no key for {char!r}", file=sys.stderr)
+            return 2
+        # The keysym in the key's second place needs Shift.
+        shifted = d.keycode_to_keysym(keycode, 0) != keysym
+        if shifted:
+            xtest.fake_input(d, X.KeyPress, shift)
+        xtest.fake_input(d, X.KeyPress, keycode)
+        xtest.fake_input(d, X.KeyRelease, keycode)
+        if shifted:
+            xtest.fake_input(d, X.KeyRelease, shift)
+        d.sync()
+        time.sleep(0.02)
+    return 0
+
+
 def png_bytes(width, height, rows):
     def chunk(kind, data):
         body = kind + data
@@ -208,7 +235,7 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     commands = {"intern": cmd_intern, "resources": cmd_resources, "find": cmd_find, "protocols": cmd_protocols, "click": cmd_click,
-                "close": cmd_close, "key": cmd_key, "shot": cmd_shot, "pixel": cmd_pixel, "alive": cmd_alive}
+                "close": cmd_close, "key": cmd_key, "type": cmd_type, "shot": cmd_shot, "pixel": cmd_pixel, "alive": cmd_alive}
     command = commands.get(argv[1])
     if command is None:
         print(__doc__, file=sys.stderr)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Export/AudioExport.h"
-#include "Export/EmulationSettings.h"
+#include "Export/ExportSetup.h"
 #include "Support/AudioFiles.h"
 #include "Support/TempFiles.h"
 #include "Support/VgmBuilder.h"

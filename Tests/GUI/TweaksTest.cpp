@@ -7,12 +7,29 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
-#include <sstream>
+#include <string>
 
 namespace
 {
+// A temporary file that stands in for the standard error stream.
+struct TraceFile
+{
+    std::FILE* file = std::tmpfile();
+    ~TraceFile() { std::fclose (file); }
+
+    std::string str() const
+    {
+        std::string text;
+        std::rewind (file);
+        for (int c; (c = std::fgetc (file)) != EOF;)
+            text += (char) c;
+        return text;
+    }
+};
+
 class TweaksPanel : public ::testing::Test
 {
 protected:
@@ -261,18 +278,20 @@ TEST_F (TweaksPanel, ShiftAltDownShowsTheSameDialogEachTime)
     Tweaks tweaks;
     std::unique_ptr<juce::DialogWindow> dialog;
     const auto shiftAlt = juce::ModifierKeys (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier);
-    std::ostringstream trace;
+    TraceFile traceFile;
+    auto* trace = traceFile.file;
+    ASSERT_NE (trace, nullptr);
 
     EXPECT_FALSE (handleTweaksShortcut (juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0), tweaks, dialog, trace));
-    EXPECT_EQ (trace.str(), "") << "without Alt the key is not looked at";
+    EXPECT_EQ (traceFile.str(), "") << "without Alt the key is not looked at";
 
     EXPECT_FALSE (handleTweaksShortcut (juce::KeyPress ('A', shiftAlt, 'A'), tweaks, dialog, trace));
-    EXPECT_EQ (trace.str(), "65\n") << "any Shift+Alt key writes its character's number";
+    EXPECT_EQ (traceFile.str(), "65\n") << "any Shift+Alt key writes its character's number";
     EXPECT_EQ (dialog, nullptr);
 
     EXPECT_TRUE (handleTweaksShortcut (juce::KeyPress (juce::KeyPress::downKey, shiftAlt, 0), tweaks, dialog, trace));
     ASSERT_NE (dialog, nullptr);
-    EXPECT_EQ (trace.str(), "65\n0\n");
+    EXPECT_EQ (traceFile.str(), "65\n0\n");
     EXPECT_TRUE (dialog->isVisible());
     EXPECT_EQ (dialog->getName(), "Tweaks");
     EXPECT_EQ (dialog->getContentComponent(), &tweaks);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 // Every real file of the shared corpus opens, decodes and plays to its end.
 // Skipped on a checkout without the corpus beside it.
@@ -34,7 +35,6 @@ TEST (VGMCorpus, EveryFileOpensAndAgreesWithItsHeader)
             EXPECT_NEAR (s.loopDuration, info.loopSamples / 44100.0, 100 / 44100.0);
         }
         EXPECT_FALSE (info.versionText.isEmpty());
-        EXPECT_FALSE (info.trackName.isEmpty() && s.file->gd3State == VGMFile::GD3State::missing);
 
         // Seek close to the end: one run of calls replays everything before it.
         if (s.duration > 1.0)
@@ -46,4 +46,67 @@ TEST (VGMCorpus, EveryFileOpensAndAgreesWithItsHeader)
             EXPECT_NEAR (s.currentTime, s.duration - 0.5, 2.0 / 53266.0);
         }
     }
+}
+
+namespace
+{
+// The GD3 column of the corpus's manifest, by file name: "no" for a file
+// without a tag block, "yes", "yes JP" or "yes (empty)" for one with tags.
+std::map<juce::String, juce::String> manifestTags (const juce::File& manifest)
+{
+    std::map<juce::String, juce::String> tags;
+    juce::StringArray lines;
+    lines.addLines (manifest.loadFileAsString());
+    for (const auto& line : lines)
+    {
+        if (! line.startsWith ("| `"))
+            continue;
+        juce::StringArray cells;
+        cells.addTokens (line, "|", {});
+        // cells[0] is the empty text before the first bar; then file, size,
+        // version, length, loop, GD3.
+        if (cells.size() > 6)
+            tags[cells[1].trim().removeCharacters ("`")] = cells[6].trim();
+    }
+    return tags;
+}
+} // namespace
+
+// Each corpus file's tag block is found, or found missing, as the corpus's
+// manifest says.
+TEST (VGMCorpus, TagBlocksAreFoundWhereTheManifestListsThem)
+{
+    const juce::File corpus (CORVANE_CORPUS_DIR);
+    const auto manifest = corpus.getParentDirectory().getChildFile ("MANIFEST.md");
+    if (! corpus.isDirectory() || ! manifest.existsAsFile())
+        GTEST_SKIP() << "no corpus at " << corpus.getFullPathName();
+
+    const auto tags = manifestTags (manifest);
+    ASSERT_FALSE (tags.empty());
+    int withTags = 0, withoutTags = 0;
+    for (const auto& [name, column] : tags)
+    {
+        SCOPED_TRACE (name.toStdString() + " (GD3: " + column.toStdString() + ")");
+        const auto file = corpus.getChildFile (name);
+        ASSERT_TRUE (file.existsAsFile());
+        auto r = loadVGMStream (file, 53266.0, 1.0);
+        ASSERT_TRUE (r.ok()) << r.error;
+        const auto state = r.stream->file->gd3State;
+        if (column == "no")
+        {
+            ++withoutTags;
+            EXPECT_EQ (state, VGMFile::GD3State::missing);
+        }
+        else
+        {
+            ++withTags;
+            EXPECT_EQ (state, VGMFile::GD3State::ok);
+            if (column == "yes (empty)")
+                EXPECT_TRUE (r.stream->file->trackInfo->author.isEmpty());
+            else
+                EXPECT_NE (r.stream->file->trackInfo->trackName, "Untitled") << "a tagged song keeps its title";
+        }
+    }
+    EXPECT_GT (withTags, 0);
+    EXPECT_GT (withoutTags, 0);
 }

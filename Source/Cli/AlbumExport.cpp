@@ -1,0 +1,270 @@
+#include "AlbumExport.h"
+
+#include "Export/AlbumNaming.h"
+#include "Export/TagWriter.h"
+#include "Library/CoverArt.h"
+
+#include <map>
+#include <set>
+
+struct AlbumExport::Slot
+{
+    std::unique_ptr<LoudnessMeter> meter;
+    PendingExport pending;
+    VGMInfo info;
+    bool hasTags = false; // the song has a readable GD3 block
+};
+
+namespace
+{
+// Pictures larger than this are left out of the files.
+constexpr int64_t maxCoverBytes = 16 * 1024 * 1024;
+
+// Measures the mix on its way to the file and passes everything on.
+class MeasuringListener : public RenderListener
+{
+public:
+    MeasuringListener (RenderListener& inner, LoudnessMeter& m) : next (inner), meter (m) {}
+
+    void renderStarted (int64_t needed) override { next.renderStarted (needed); }
+    void batchStarted (int64_t batch, int64_t needed) override { next.batchStarted (batch, needed); }
+    void batchWritten (int64_t batch, int64_t needed) override { next.batchWritten (batch, needed); }
+    bool shouldCancel() override { return next.shouldCancel(); }
+    void chipDiagnostic (const char* line) override { next.chipDiagnostic (line); }
+
+    void framesRendered (int output, const float* left, const float* right, int numFrames) override
+    {
+        if (output == 0)
+            meter.addFrames (left, right, numFrames);
+        next.framesRendered (output, left, right, numFrames);
+    }
+
+private:
+    RenderListener& next;
+    LoudnessMeter& meter;
+};
+
+struct Cover
+{
+    juce::MemoryBlock bytes;
+    juce::String mimeType, extension;
+};
+
+// The track's folder or pack picture, when it is a PNG or JPEG of a sane size.
+Cover coverOf (const SongSource& source)
+{
+    Cover cover;
+    const auto art = CoverArt::find (source);
+    if (! art.exists())
+        return cover;
+    const auto file = art.toFile (true);
+    if (file.getSize() > 0 && file.getSize() <= maxCoverBytes && file.loadFileAsData (cover.bytes))
+    {
+        const auto* b = static_cast<const uint8_t*> (cover.bytes.getData());
+        const auto size = cover.bytes.getSize();
+        if (size > 8 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G')
+            cover = { cover.bytes, "image/png", ".png" };
+        else if (size > 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
+            cover = { cover.bytes, "image/jpeg", ".jpg" };
+        else
+            cover = {};
+    }
+    if (source.isPackEntry())
+        file.deleteFile(); // a copy taken out of the pack
+    return cover;
+}
+
+juce::String pick (bool japanese, const juce::String& english, const juce::String& japaneseName)
+{
+    return japanese && japaneseName.trim().isNotEmpty() ? japaneseName.trim() : english.trim();
+}
+
+// Writes `text` as a new file under a name no file has yet.
+bool writeNewFile (const juce::File& folder, const juce::String& base, const juce::String& extension, const void* data,
+                   size_t size, std::set<juce::String>& taken)
+{
+    juce::TemporaryFile temporary (folder.getChildFile (base + extension), juce::TemporaryFile::useHiddenFile);
+    if (! temporary.getFile().replaceWithData (data, size))
+        return false;
+    for (int attempt = 0; attempt < 100; ++attempt)
+        if (AlbumNaming::moveWithoutReplacing (temporary.getFile(), AlbumNaming::freeFile (folder, base, extension, taken)))
+            return true;
+    return false;
+}
+} // namespace
+
+AlbumExport::AlbumExport (const CliOptions& o, std::vector<Track> t) : options (o), tracks (std::move (t))
+{
+    for (size_t i = 0; i < tracks.size(); ++i)
+        slots.push_back (std::make_unique<Slot>());
+}
+
+AlbumExport::~AlbumExport() = default;
+
+RenderResult AlbumExport::render (size_t index, Player& player, const juce::File& song, const juce::File& folder,
+                                  RenderListener& listener)
+{
+    Slot& slot = *slots[index];
+    slot.meter = std::make_unique<LoudnessMeter> (options.audio.sampleRate);
+    MeasuringListener measuring (listener, *slot.meter);
+    slot.pending = renderAudioToTemporaries (player, options.audio, song, folder, measuring);
+    slot.meter->finish();
+    if (player.stream != nullptr && player.stream->file != nullptr && player.stream->file->trackInfo != nullptr)
+    {
+        slot.info = *player.stream->file->trackInfo;
+        slot.hasTags = player.stream->file->gd3State == VGMFile::GD3State::ok;
+    }
+    return slot.pending.result;
+}
+
+std::vector<std::pair<size_t, juce::String>> AlbumExport::finish()
+{
+    std::vector<std::pair<size_t, juce::String>> failures;
+    std::vector<juce::String> order;
+    std::map<juce::String, std::vector<size_t>> groups;
+    for (size_t i = 0; i < tracks.size(); ++i)
+    {
+        if (groups.count (tracks[i].group) == 0)
+            order.push_back (tracks[i].group);
+        groups[tracks[i].group].push_back (i);
+    }
+    for (const auto& key : order)
+        finishGroup (groups[key], failures);
+    return failures;
+}
+
+void AlbumExport::finishGroup (const std::vector<size_t>& members, std::vector<std::pair<size_t, juce::String>>& failures)
+{
+    const bool japanese = options.japaneseTags;
+    std::vector<size_t> rendered;
+    std::vector<LoudnessMeter*> meters;
+    for (auto i : members)
+        if (slots[i]->pending.result.ok())
+        {
+            rendered.push_back (i);
+            meters.push_back (slots[i]->meter.get());
+        }
+    if (rendered.empty())
+        return;
+    const auto albumLoudness = LoudnessMeter::combined (meters);
+
+    // The album's game and system: the first song that names them.
+    juce::String game, system;
+    for (auto i : rendered)
+    {
+        const auto& info = slots[i]->info;
+        if (! slots[i]->hasTags)
+            continue;
+        if (game.isEmpty())
+            game = pick (japanese, info.gameName, info.gameNameJapanese);
+        if (system.isEmpty())
+            system = pick (japanese, info.systemName, info.systemNameJapanese);
+    }
+
+    juce::File folder;
+    std::set<juce::String> taken;
+    const auto& first = tracks[members.front()];
+    const auto folderBase = AlbumNaming::folderName (game, system, first.groupName);
+    if (options.album)
+    {
+        folder = first.albumRoot.getChildFile (folderBase);
+        const auto made = folder.createDirectory();
+        if (made.failed())
+        {
+            for (auto i : rendered)
+                failures.emplace_back (i, "cannot create " + folder.getFullPathName() + ": " + made.getErrorMessage());
+            return;
+        }
+    }
+
+    std::map<juce::String, Cover> covers; // by the folder or pack the song is in
+    const Cover* albumCover = nullptr;
+    juce::String playlist = "#EXTM3U\n";
+    const int total = (int) members.size();
+    for (int position = 1; position <= total; ++position)
+    {
+        const size_t i = members[(size_t) position - 1];
+        Slot& slot = *slots[i];
+        if (! slot.pending.result.ok())
+            continue;
+        const auto& info = slot.info;
+        const auto& source = tracks[i].source;
+
+        const auto coverKey = source.isPackEntry() ? source.container().getFullPathName()
+                                                   : source.container().getParentDirectory().getFullPathName();
+        if (covers.count (coverKey) == 0)
+            covers[coverKey] = coverOf (source);
+        const Cover& cover = covers[coverKey];
+        if (albumCover == nullptr && ! cover.bytes.isEmpty())
+            albumCover = &cover;
+
+        TrackTags tags;
+        tags.title = slot.hasTags ? pick (japanese, info.trackName, info.trackNameJapanese) : juce::String();
+        if (tags.title.isEmpty())
+            tags.title = source.baseName();
+        if (slot.hasTags)
+        {
+            tags.album = pick (japanese, info.gameName, info.gameNameJapanese);
+            tags.artist = pick (japanese, info.author, info.authorJapanese);
+            tags.date = info.releaseDate.trim();
+            const auto songSystem = pick (japanese, info.systemName, info.systemNameJapanese);
+            const auto ripper = info.convertedBy.trim();
+            if (songSystem.isNotEmpty() && ripper.isNotEmpty())
+                tags.comment = songSystem + ", ripped by " + ripper;
+            else
+                tags.comment = songSystem.isNotEmpty() ? songSystem : ripper.isNotEmpty() ? "Ripped by " + ripper : juce::String();
+        }
+        if (tags.album.isEmpty() && options.album)
+            tags.album = game.isNotEmpty() ? game : first.groupName;
+        tags.genre = "Video Game Music";
+        tags.encoder = juce::String ("Corvane ") + CORVANE_VERSION;
+        tags.trackNumber = position;
+        tags.trackTotal = total;
+        tags.trackLoudness = slot.meter->result();
+        tags.albumLoudness = albumLoudness;
+        tags.picture = cover.bytes;
+        tags.pictureMimeType = cover.mimeType;
+
+        const auto finished = slot.pending.files.front()->getFile();
+        const auto written = writeTrackTags (finished, options.audio.format, tags);
+        if (written.failed())
+        {
+            failures.emplace_back (i, written.getErrorMessage());
+            continue;
+        }
+
+        if (! options.album)
+        {
+            const auto replaced = slot.pending.replaceTargets();
+            if (replaced.failed())
+                failures.emplace_back (i, replaced.getErrorMessage());
+            continue;
+        }
+
+        const auto base = AlbumNaming::trackBaseName (position, total, AlbumNaming::safeFileName (tags.title, source.baseName()));
+        const auto extension = audioFileExtension (options.audio.format);
+        juce::File target;
+        bool moved = false;
+        for (int attempt = 0; attempt < 100 && ! moved; ++attempt)
+        {
+            target = AlbumNaming::freeFile (folder, base, extension, taken);
+            moved = AlbumNaming::moveWithoutReplacing (finished, target);
+        }
+        if (! moved)
+        {
+            failures.emplace_back (i, "cannot name " + target.getFullPathName());
+            continue;
+        }
+        playlist << "#EXTINF:" << (int) std::lround (slot.pending.result.seconds()) << ","
+                 << (tags.artist.isNotEmpty() ? tags.artist + " - " : juce::String()) << tags.title << "\n"
+                 << target.getFileName() << "\n";
+    }
+
+    if (! options.album)
+        return;
+    const auto text = playlist.toStdString();
+    writeNewFile (folder, folderBase, ".m3u8", text.data(), text.size(), taken);
+    // The cover beside the tracks; one that is already there stays.
+    if (albumCover != nullptr && ! folder.getChildFile ("cover" + albumCover->extension).exists())
+        writeNewFile (folder, "cover", albumCover->extension, albumCover->bytes.getData(), albumCover->bytes.getSize(), taken);
+}

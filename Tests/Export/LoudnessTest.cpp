@@ -1,0 +1,102 @@
+#include "Export/Loudness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t rate = 48000;
+
+// Feeds `seconds` of a stereo sine of `hz` with peak `dbfs` (both channels),
+// in batches of 64 frames as the render loop does.
+void feedSine (LoudnessMeter& meter, double hz, double dbfs, double seconds)
+{
+    const double amplitude = std::pow (10.0, dbfs / 20.0);
+    const auto frames = (int) (seconds * rate);
+    std::vector<float> wave ((size_t) frames);
+    for (int i = 0; i < frames; ++i)
+        wave[(size_t) i] = (float) (amplitude * std::sin (2.0 * M_PI * hz * i / rate));
+    for (int start = 0; start < frames; start += 64)
+        meter.addFrames (wave.data() + start, wave.data() + start, std::min (64, frames - start));
+}
+} // namespace
+
+// A 1 kHz sine in both channels measures its peak level in LUFS: the
+// K-weighting's gain at 1 kHz and the -0.691 dB of the loudness formula
+// cancel, and two channels of mean square A^2/2 sum to A^2 (the level of the
+// first test signal of the EBU's loudness test set: -23 dBFS gives -23 LUFS).
+TEST (Loudness, ASineMeasuresItsLevelItsPeaksAndNoRange)
+{
+    struct Case
+    {
+        double dbfs;
+    } cases[] = { { -23.0 }, { -18.0 }, { -6.0 }, { -40.0 } };
+    for (const auto& c : cases)
+    {
+        LoudnessMeter meter (rate);
+        ASSERT_TRUE (meter.ok());
+        feedSine (meter, 1000.0, c.dbfs, 20.0);
+        const auto r = meter.result();
+        const double amplitude = std::pow (10.0, c.dbfs / 20.0);
+        EXPECT_NEAR (r.integratedLufs, c.dbfs, 0.1) << c.dbfs;
+        // 48 samples per period: the crest falls on a sample.
+        EXPECT_NEAR (r.samplePeak, amplitude, amplitude * 1e-6) << c.dbfs;
+        EXPECT_NEAR (r.truePeak, amplitude, amplitude * 0.01) << c.dbfs;
+        EXPECT_NEAR (r.rangeLu, 0.0, 0.1) << c.dbfs;
+        EXPECT_FALSE (r.silent());
+    }
+}
+
+// Two equal lengths at -20 and -30 LUFS heard in a row: the album's energy
+// is the mean of the two, 10 log10 ((10^-2 + 10^-3) / 2) = -22.596 LUFS (both
+// pass the relative gate at about -32.6), and its peak the louder one's. Each track keeps its own figure, finished or not.
+TEST (Loudness, AnAlbumGatesAllItsTracksBlocksTogether)
+{
+    LoudnessMeter loud (rate), quiet (rate), silent (rate);
+    feedSine (loud, 1000.0, -20.0, 10.0);
+    feedSine (quiet, 1000.0, -30.0, 10.0);
+    std::vector<float> zeros (64, 0.0f);
+    for (int i = 0; i < 48000 * 5 / 64; ++i)
+        silent.addFrames (zeros.data(), zeros.data(), 64);
+
+    EXPECT_NEAR (loud.result().integratedLufs, -20.0, 0.1);
+    const auto album = LoudnessMeter::combined ({ &loud, &quiet, &silent });
+    EXPECT_NEAR (album.integratedLufs, 10.0 * std::log10 ((0.01 + 0.001) / 2.0), 0.1);
+    EXPECT_NEAR (album.samplePeak, 0.1, 1e-6);
+    EXPECT_NEAR (album.truePeak, 0.1, 0.001);
+    EXPECT_NEAR (loud.result().integratedLufs, -20.0, 0.1);
+    EXPECT_NEAR (quiet.result().integratedLufs, -30.0, 0.1);
+
+    // Silence is below the absolute gate: no loudness, no peak.
+    EXPECT_TRUE (silent.result().silent());
+    EXPECT_EQ (silent.result().samplePeak, 0.0);
+}
+
+TEST (Loudness, TagsCarryTheGainToTheirReferenceLevel)
+{
+    struct Case
+    {
+        double lufs, peak;
+        const char* replayGain;
+        const char* replayPeak;
+        int r128;
+    } cases[] = {
+        { -18.0, 1.0, "+0.00 dB", "1.000000", -1280 },      // at ReplayGain's reference; R128's is 5 dB lower
+        { -23.0, 0.5, "+5.00 dB", "0.500000", 0 },          // at R128's reference
+        { -9.37, 1.25, "-8.63 dB", "1.250000", -3489 },     // loud, a true peak over full scale: -13.63 dB = -3489.28 / 256
+        { -70.0, 0.0, "+52.00 dB", "0.000000", 12032 },     // silence: +47 dB
+        { 200.0, 0.0, "-218.00 dB", "0.000000", -32768 },   // R128 gains are 16 bits
+    };
+    for (const auto& c : cases)
+    {
+        LoudnessResult r;
+        r.integratedLufs = c.lufs;
+        r.truePeak = c.peak;
+        r.samplePeak = c.peak * 0.9;
+        EXPECT_EQ (LoudnessTags::replayGain (r), c.replayGain) << c.lufs;
+        EXPECT_EQ (LoudnessTags::replayGainPeak (r), c.replayPeak) << c.lufs;
+        EXPECT_EQ (LoudnessTags::r128Gain (r), c.r128) << c.lufs;
+    }
+}
