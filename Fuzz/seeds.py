@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Writes seed inputs for the fuzzers: small VGM files that between them use
-every command kind of the format, and register programs for the chips.
-Usage: seeds.py OUTPUT_FOLDER (writes OUTPUT_FOLDER/reader and .../chips)."""
+every command kind of the format, register programs for the chips, and ZIP
+packs and playlists for the list target.
+Usage: seeds.py OUTPUT_FOLDER (writes OUTPUT_FOLDER/reader, .../chips and
+.../pack)."""
 import gzip
+import io
 import os
 import struct
 import sys
+import zipfile
 
 
 def header(version, data, loop_at=None, total=None, gd3=b"", extra=0):
@@ -114,8 +118,64 @@ def chip_programs():
     yield "stems", bytes([4]) + keyed + ssg + bytes([0xFF, 0xF0])
 
 
+def zip_bytes(entries, compression=zipfile.ZIP_DEFLATED):
+    """A ZIP file of (name, bytes) entries; a name given as bytes is written
+    as is, with the UTF-8 flag set (how a pack carries names that are not
+    valid UTF-8)."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", compression) as z:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name if isinstance(name, str) else "x" * len(name), (2024, 1, 1, 12, 0, 0))
+            info.compress_type = compression
+            z.writestr(info, data)
+    packed = bytearray(buffer.getvalue())
+    for name, _ in entries:
+        if isinstance(name, bytes):
+            placeholder = b"x" * len(name)
+            # The local header's copy of the name, then the directory's; the
+            # UTF-8 flag (bit 11) is set in the record before each.
+            for signature, flag_at in ((b"PK\x03\x04", 6), (b"PK\x01\x02", 8)):
+                at = packed.find(placeholder, packed.find(signature))
+                record = packed.rfind(signature, 0, at)
+                packed[at:at + len(name)] = name
+                packed[record + flag_at + 1] |= 0x08
+    return bytes(packed)
+
+
+def packs():
+    """Seeds for the list target: a first byte 0 (ZIP pack) or 1 (playlist)
+    followed by the file's bytes."""
+    song = dict(songs())
+    small = song["psg_only_v110.vgm"]
+    looped = song["loop_at_end.vgm"]
+    two_members = gzip.compress(small[:40], mtime=0) + gzip.compress(small[40:], mtime=0)
+    playlist = "#EXTM3U\r\n#EXTINF:10,One\r\nsongs/01 One.vgm\r\n..\\songs\\02 Two.vgz\r\nmissing.vgm\r\n"
+    album = [("album.m3u", playlist.encode()), ("songs/01 One.vgm", small),
+             ("songs/02 Two.vgz", gzip.compress(looped, mtime=0)), ("cover.png", b"\x89PNG\r\n\x1a\n")]
+    yield "album.zip", zip_bytes(album)
+    yield "album_stored.zip", zip_bytes(album, zipfile.ZIP_STORED)
+    yield "no_playlist.zip", zip_bytes([("b/10.vgm", small), ("b/2.vgm", looped), ("a.vgz", two_members)])
+    yield "hostile_names.zip", zip_bytes([("../../x.vgz", small), ("/abs.vgm", small), ("~x.vgz", small), (".vgz", small),
+                                          ("new\nline.vgm", small), (b"bad\xc0\xafname.vgm", small)])
+    damaged_crc = bytearray(zip_bytes([("one.vgm", small)], zipfile.ZIP_STORED))
+    damaged_crc[damaged_crc.find(b"Gd3 ")] ^= 0xFF  # a byte of the stored song
+    yield "damaged_crc.zip", bytes(damaged_crc)
+    damaged_directory = bytearray(zip_bytes([("1.vgm", small), ("2.vgm", small), ("3.vgm", small)]))
+    second = damaged_directory.find(b"PK\x01\x02", damaged_directory.find(b"PK\x01\x02") + 4)
+    damaged_directory[second] = 0
+    yield "damaged_directory.zip", bytes(damaged_directory)
+    yield "bomb.zip", zip_bytes([("bomb.vgm", small[:0x40] + bytes(4 << 20))])
+    yield "playlist.m3u", ("#EXTM3U\na.vgm\n\n  sub/b.VGM  \n/dev/zero.vgm\nmissing.vgz\n~a.vgm\n").encode()
+    yield "playlist_1252.m3u", "caf\xe9.vgm\r\na.vgm\r\n".encode("cp1252")
+
+
 def main():
     out = sys.argv[1]
+    os.makedirs(os.path.join(out, "pack"), exist_ok=True)
+    for name, data in packs():
+        kind = 1 if name.endswith(".m3u") else 0
+        with open(os.path.join(out, "pack", name), "wb") as f:
+            f.write(bytes([kind]) + data)
     for name, data in songs():
         with open(os.path.join(out, "reader", name), "wb") as f:
             f.write(data)

@@ -3,6 +3,7 @@
 #include "Base/Diagnostics.h"
 #include "Engine/Player.h"
 #include "Library/PlaylistText.h"
+#include "VGM/RegularFile.h"
 #include "WindowScale.h"
 
 #include <cctype>
@@ -100,7 +101,7 @@ juce::File resolveInputFile (const juce::String& token, juce::String& error)
         return {};
     }
     const juce::File file (token);
-    if (! file.existsAsFile())
+    if (! RegularFile::is (file))
     {
         error = "Error: input file doesn't exists!";
         return {};

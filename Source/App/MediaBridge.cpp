@@ -6,6 +6,7 @@
 #include "MainComponent.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -169,7 +170,11 @@ void MediaBridge::previous()
 
 void MediaBridge::seek (int64_t offsetUs)
 {
-    const auto target = positionUs.load() + offsetUs;
+    // Saturates: a client may send any offset, up to the largest 64-bit
+    // value, and an overflow would wrap to a position before the start.
+    int64_t target = 0;
+    if (__builtin_add_overflow (positionUs.load(), offsetUs, &target))
+        target = offsetUs > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
     if (target > lengthUs.load())
     {
         next();

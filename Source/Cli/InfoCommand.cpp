@@ -52,5 +52,5 @@ InfoLine describeSong (const SongSource& song)
     j += ",\"notes\":" + Json::quote (i.notes);
     j += ",\"gd3\":" + Json::quote (gd3Text (f.gd3State));
     j += "}";
-    return { true, j };
+    return { true, j, f.gd3State == VGMFile::GD3State::invalid };
 }

@@ -1,5 +1,7 @@
 #include "Json.h"
 
+#include "Library/PlaylistText.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -7,7 +9,10 @@ namespace Json
 {
 std::string quote (const juce::String& s)
 {
-    const std::string utf8 = s.toStdString();
+    // Names from disk and from packs, and tags, may hold bytes that are not
+    // UTF-8 (or lone UTF-16 surrogates): they become U+FFFD, so the line is
+    // always valid JSON.
+    const std::string utf8 = validUtf8 (s).toStdString();
     std::string out = "\"";
     for (unsigned char c : utf8)
     {

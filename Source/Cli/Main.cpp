@@ -5,8 +5,10 @@
 #include "TrackInputs.h"
 
 #include "Base/Diagnostics.h"
+#include "VGM/GD3Warning.h"
 
 #include <iostream>
+#include <new>
 
 namespace
 {
@@ -18,10 +20,20 @@ int printInfo (const CliOptions& options)
     int status = listed.problems.empty() ? 0 : 1;
     for (const auto& track : listed.tracks)
     {
-        const auto line = describeSong (track.source);
+        InfoLine line;
+        try
+        {
+            line = describeSong (track.source);
+        }
+        catch (const std::bad_alloc&)
+        {
+            line = { false, "not enough memory" };
+        }
         if (line.ok)
         {
             std::cout << line.text << "\n";
+            if (line.invalidGD3 && ! options.quiet)
+                Diagnostics::line ("corvane-render: " + track.name + ": warning: invalid GD3 ID (its tags are left empty)");
         }
         else
         {
@@ -47,6 +59,8 @@ int main (int argc, char* argv[])
     }
 
     const auto& options = parsed.options;
+    // Each run says a song's bad tags itself, with the song's name.
+    printsGD3Warning = false;
     switch (options.mode)
     {
         case CliOptions::Mode::info: return printInfo (options);

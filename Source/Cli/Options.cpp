@@ -25,11 +25,16 @@ const char* const usageText =
     "  PACK.zip               the songs of the pack's playlist, or all its songs in natural\n"
     "                         order, read in place; the files go into a folder PACK beside it\n"
     "Each track's file is named after its song file without the extension; two tracks\n"
-    "that would write the same file are numbered: \"song\", \"song (2)\", ... A playlist\n"
-    "entry that cannot be found is skipped with one line.\n"
+    "that would write the same file are numbered: \"song\", \"song (2)\", ... Names are\n"
+    "made safe: a path separator or a control character becomes \"_\", bytes that are\n"
+    "not UTF-8 become U+FFFD. A playlist entry that cannot be found is skipped with one\n"
+    "line. Only regular files are read: a FIFO, a device or a socket is refused.\n"
     "\n"
     "Output:\n"
     "  -o, --out-dir DIR      write every track into DIR (created if missing)\n"
+    "  -n, --no-overwrite     skip a track whose output file exists already, with one line;\n"
+    "                         without it an existing file is replaced, once the new file\n"
+    "                         is complete (a failed or interrupted render leaves it as it was)\n"
     "  -f, --format FORMAT    wav, aiff, flac, opus (Ogg Opus, always 48000 Hz) or vorbis\n"
     "                         (Ogg Vorbis, \".ogg\") (default wav)\n"
     "  -r, --rate HZ          44100, 48000, 88200 or 96000 (default 48000)\n"
@@ -56,8 +61,9 @@ const char* const usageText =
     "\n"
     "Other modes:\n"
     "      --info             print one line of JSON per track: path, version, totalSamples,\n"
-    "                         durationText, hasLoop, loopSamples, introDuration, loopDuration,\n"
-    "                         duration (seconds), dataOffset, eventCount, loopIndex, the tags\n"
+    "                         durationText (the header's length), hasLoop, loopSamples,\n"
+    "                         introDuration, loopDuration, duration (seconds, from the\n"
+    "                         song's waits), dataOffset, eventCount, loopIndex, the tags\n"
     "                         trackName, gameName, systemName, author, releaseDate, convertedBy,\n"
     "                         notes and gd3 (\"ok\", \"missing\" or \"invalid\")\n"
     "      --patches-at SECONDS\n"
@@ -104,8 +110,9 @@ const char* const messagesText =
     "that take a value accept \"--name VALUE\" and \"--name=VALUE\" (short ones \"-x VALUE\"\n"
     "and \"-xVALUE\").\n"
     "\n"
-    "Exit status: 0 when every file succeeded, 1 when a file failed, 2 for a usage error,\n"
-    "130 when interrupted (files being written are discarded).\n";
+    "Exit status: 0 when every file succeeded (or was skipped by --no-overwrite), 1 when\n"
+    "a file failed, 2 for a usage error, 130 when interrupted by Ctrl-C (SIGINT) and 143\n"
+    "when terminated (SIGTERM): files being written are discarded.\n";
 
 // A decimal number and nothing else: sign, digits, decimal point, exponent.
 bool parseNumber (const std::string& text, double& value)
@@ -319,6 +326,10 @@ std::vector<Option> optionTable()
          } },
         { "japanese-tags", nullptr, false, [] (Parser& p, const std::string&, const std::string&) {
              p.result.options.japaneseTags = true;
+             return true;
+         } },
+        { "no-overwrite", "n", false, [] (Parser& p, const std::string&, const std::string&) {
+             p.result.options.noOverwrite = true;
              return true;
          } },
         { "stems", nullptr, false, [] (Parser& p, const std::string&, const std::string&) {

@@ -19,6 +19,7 @@ struct CliOptions
     double fadeSeconds = 1.0;
     int jobs = 1;
     double patchesAt = 0;
+    bool noOverwrite = false;   // skip a track whose output file exists
     bool tags = false;          // tags, cover and loudness tags in every file (--tags, --album)
     bool album = false;         // GAME (SYSTEM)/NN TITLE.ext and a playlist per input
     bool japaneseTags = false;  // the GD3's Japanese names where present

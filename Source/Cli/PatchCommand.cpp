@@ -1,5 +1,7 @@
 #include "PatchCommand.h"
 
+#include "Library/SafeNames.h"
+
 #include "Console.h"
 #include "TrackInputs.h"
 
@@ -49,7 +51,7 @@ juce::Array<juce::File> patchFiles (const juce::File& folder, const juce::String
     juce::Array<juce::File> files;
     for (int channel = 0; channel < 6; ++channel)
         for (const char* extension : { ".dmp", ".repatch" })
-            files.add (folder.getChildFile (Exporter::patchFileName (songName, channel) + extension));
+            files.add (childFile (folder, Exporter::patchFileName (songName, channel) + extension));
     return files;
 }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "Export/AudioExport.h"
 #include "Export/ExportSetup.h"
+#include "Library/SafeNames.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,15 +21,20 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> interrupted { false };
+std::atomic<int> interruptSignal { 0 }; // the first signal that asked to stop
 
-extern "C" void onInterrupt (int)
+extern "C" void onInterrupt (int signal)
 {
+    int none = 0;
+    interruptSignal.compare_exchange_strong (none, signal);
     interrupted.store (true);
 }
 
 // Ctrl-C or a termination request discards the files being written (the
-// render loop's cancel) instead of leaving temporary files behind. A second
-// Ctrl-C ends the program at once.
+// render loop's cancel, checked every batch of 64 frames) instead of leaving
+// temporary files behind, and the exit status is 128 plus the signal's
+// number, as a shell reports a process the signal ended. A second signal
+// ends the program at once.
 void catchInterrupts()
 {
     struct sigaction action {};
@@ -59,6 +65,7 @@ struct Task
 {
     size_t index = 0; // in the run's list
     std::string name; // as given on the command line, or the track's path in a list
+    bool skipped = false; // left alone: its output exists and --no-overwrite was given
     SongSource source;
     juce::File folder;
     juce::String outputName; // the files' name without extension
@@ -201,7 +208,7 @@ private:
         return bench ? juce::Array<juce::File>() : audioExportFiles (options.audio, namingFile (folder, name), folder);
     }
 
-    static juce::File namingFile (const juce::File& folder, const juce::String& name) { return folder.getChildFile (name + ".vgm"); }
+    static juce::File namingFile (const juce::File& folder, const juce::String& name) { return childFile (folder, name + ".vgm"); }
 
     void work()
     {
@@ -234,7 +241,34 @@ private:
             task.result.outcome = RenderResult::Outcome::canceled;
             return;
         }
+        if (options.noOverwrite && ! bench)
+            for (const auto& f : outputFiles (task.folder, task.outputName))
+                if (f.exists())
+                {
+                    task.skipped = true;
+                    task.result.error = f.getFullPathName() + " exists; skipped (--no-overwrite)";
+                    return;
+                }
+        // Memory that runs out while a song is read, unpacked or rendered
+        // fails this track only; the other jobs go on.
+        try
+        {
+            render (task);
+        }
+        catch (const std::bad_alloc&)
+        {
+            task.result = {};
+            task.result.error = "not enough memory";
+        }
+        catch (const std::length_error&)
+        {
+            task.result = {};
+            task.result.error = "not enough memory";
+        }
+    }
 
+    void render (Task& task)
+    {
         auto player = std::make_unique<Player>();
         player->loopsToRender = options.loops;
         player->fadeDuration = options.fadeSeconds;
@@ -248,6 +282,8 @@ private:
             task.result.error = prepared.getErrorMessage();
             return;
         }
+        if (! options.quiet && player->stream != nullptr && player->stream->file->gd3State == VGMFile::GD3State::invalid)
+            console.line ("corvane-render: " + task.name + ": warning: invalid GD3 ID (its tags are left empty)");
 
         TaskListener listener (task, console, options.verbose);
         if (bench)
@@ -261,7 +297,12 @@ private:
     void report (const Task& task)
     {
         const auto& r = task.result;
-        if (r.outcome == RenderResult::Outcome::failed)
+        if (task.skipped)
+        {
+            if (! options.quiet)
+                console.line ("corvane-render: " + task.name + ": " + r.error.toStdString());
+        }
+        else if (r.outcome == RenderResult::Outcome::failed)
             console.line ("corvane-render: " + task.name + ": " + r.error.toStdString());
         else if (r.ok() && bench)
             console.result (task.name + ": " + speedText (r.seconds(), task.wallSeconds));
@@ -307,11 +348,13 @@ private:
 
     int summarise (double wallSeconds)
     {
-        int done = 0, failed = 0;
+        int done = 0, failed = 0, skipped = 0;
         double audioSeconds = 0;
         for (const auto& task : tasks)
         {
-            if (task->result.ok())
+            if (task->skipped)
+                ++skipped;
+            else if (task->result.ok())
             {
                 ++done;
                 audioSeconds += task->result.seconds();
@@ -319,13 +362,15 @@ private:
             else if (task->result.outcome == RenderResult::Outcome::failed)
                 ++failed;
         }
-        const int stopped = (int) tasks.size() - done - failed;
+        const int stopped = (int) tasks.size() - done - failed - skipped;
         failed += unlisted;
 
         if (! options.quiet)
         {
             std::string line = "corvane-render: " + std::to_string (done) + (done == 1 ? " file " : " files ")
                                + (bench ? "benchmarked" : "rendered");
+            if (skipped > 0)
+                line += ", " + std::to_string (skipped) + " skipped";
             if (failed > 0)
                 line += ", " + std::to_string (failed) + " failed";
             if (stopped > 0)
@@ -335,7 +380,7 @@ private:
             console.line (line);
         }
         if (interrupted)
-            return 130;
+            return 128 + interruptSignal.load();
         return failed > 0 ? 1 : 0;
     }
 

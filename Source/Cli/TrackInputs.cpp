@@ -1,5 +1,6 @@
 #include "TrackInputs.h"
 
+#include "Library/SafeNames.h"
 #include "Library/TrackList.h"
 
 #include <map>
@@ -9,7 +10,25 @@ namespace
 {
 juce::File argumentFile (const std::string& argument)
 {
-    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argument.c_str()));
+    const auto path = juce::String::fromUTF8 (argument.c_str());
+    // "./" keeps a leading '~' part of a file name: the shell has expanded
+    // every "~" it meant as a home folder before we see the argument.
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path.startsWithChar ('/') ? path : "./" + path);
+}
+
+// The folder a playlist's or a pack's tracks go into: beside it, named after
+// it without its extension. Always a new child of the list's folder: a name
+// that would be empty, "." or ".." (a list named "...m3u" or "..zip") loses
+// its leading dots, and failing that is named after the extension.
+juce::File listOutputFolder (const juce::File& list)
+{
+    const auto fileName = list.getFileName();
+    auto name = safeFileName (fileName.upToLastOccurrenceOf (".", false, false), {});
+    if (name.isEmpty())
+        name = safeFileName (fileName.trimCharactersAtStart ("."), "tracks");
+    if (name == fileName)
+        name += " (tracks)";
+    return childFile (list.getParentDirectory(), name);
 }
 
 std::string text (const juce::String& s)
@@ -55,6 +74,11 @@ CommandLineTracks planCommandLine (const CliOptions& options, const OutputFiles&
     planned.problems = listed.problems;
     std::map<juce::String, juce::String> folderProblems; // folder path -> why it cannot be made
     std::set<juce::String> taken;                         // every file an earlier track writes
+    // Per folder and name, the copy number to try first: the ones below it
+    // are taken already, so a list naming one song many times numbers its
+    // copies in one pass instead of trying "(2)", "(3)" ... from the start
+    // for each.
+    std::map<juce::String, int> nextCopy;
 
     for (auto& track : listed.tracks)
     {
@@ -62,7 +86,7 @@ CommandLineTracks planCommandLine (const CliOptions& options, const OutputFiles&
         if (commonFolder)
             track.folder = outDir;
         else if (ownFolder)
-            track.folder = track.input.getSiblingFile (track.input.getFileNameWithoutExtension());
+            track.folder = listOutputFolder (track.input);
         else
             track.folder = track.source.container().getParentDirectory();
 
@@ -82,7 +106,8 @@ CommandLineTracks planCommandLine (const CliOptions& options, const OutputFiles&
         }
 
         const auto base = track.source.baseName();
-        for (int copy = 1;; ++copy)
+        int& firstFree = nextCopy[track.folder.getFullPathName() + "/" + base];
+        for (int copy = std::max (firstFree, 1);; ++copy)
         {
             track.outputName = copy == 1 ? base : base + " (" + juce::String (copy) + ")";
             const auto files = outputsOf (track.folder, track.outputName);
@@ -93,6 +118,7 @@ CommandLineTracks planCommandLine (const CliOptions& options, const OutputFiles&
                 continue;
             for (const auto& f : files)
                 taken.insert (f.getFullPathName());
+            firstFree = copy + 1;
             break;
         }
         planned.tracks.push_back (track);

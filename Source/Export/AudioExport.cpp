@@ -74,7 +74,9 @@ juce::String audioFileExtension (int format)
 
 juce::Array<juce::File> audioExportFiles (const AudioExportOptions& options, const juce::File& song, const juce::File& folder)
 {
-    const auto base = song.getFileNameWithoutExtension();
+    // "./" keeps a name that starts with '~' in the folder: getChildFile
+    // alone would take it for a home folder.
+    const auto base = "./" + song.getFileNameWithoutExtension();
     const auto extension = audioFileExtension (options.format);
     juce::Array<juce::File> files;
     if (! options.multiTrack)

@@ -1,7 +1,7 @@
 #include "Export/CheckedFileStream.h"
 
 CheckedFileStream::CheckedFileStream (const juce::File& file, const juce::String& nameToReport, juce::Result& failureToSet)
-    : inner (file, bufferSize), name (nameToReport), failure (failureToSet)
+    : inner (file, bufferSize), folder (file.getParentDirectory()), name (nameToReport), failure (failureToSet)
 {
     check (inner.openedOk());
 }
@@ -44,5 +44,9 @@ void CheckedFileStream::check (bool ok)
     if (inner.getStatus().failed())
         failure = juce::Result::fail ("cannot write " + name + ": " + inner.getStatus().getErrorMessage());
     else if (! ok)
-        failure = juce::Result::fail ("cannot write " + name);
+        // A write the system took only part of sets no error of its own; on
+        // a full disk that is how the first failure shows.
+        failure = juce::Result::fail ("cannot write " + name + ": "
+                                      + (folder.getBytesFreeOnVolume() < (juce::int64) bufferSize ? "no space left on the device"
+                                                                                                   : "the data was only partly written"));
 }

@@ -32,6 +32,7 @@ private:
     void check (bool ok);
 
     juce::FileOutputStream inner;
+    juce::File folder;
     juce::String name;
     juce::Result& failure;
 };

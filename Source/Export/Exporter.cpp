@@ -149,7 +149,8 @@ juce::Result Exporter::writeChannelPatches (const Synth& source, const juce::Fil
     exporter.synth = &source;
     for (int channel = 0; channel < numFmChannels; ++channel)
     {
-        const auto baseName = patchFileName (songName, channel);
+        // "./" keeps a song name that starts with '~' in the folder.
+        const auto baseName = "./" + patchFileName (songName, channel);
         auto result = exporter.writeDmp (channel, folder.getChildFile (baseName + ".dmp"));
         if (result.wasOk())
             result = exporter.writeRepatch (channel, folder.getChildFile (baseName + ".repatch"));

@@ -1,6 +1,7 @@
 #include "Library/CoverArt.h"
 
 #include "Library/NaturalOrder.h"
+#include "VGM/RegularFile.h"
 
 namespace
 {
@@ -37,7 +38,7 @@ CoverArt CoverArt::find (const SongSource& track)
         juce::File best;
         for (const auto& f : track.container().getParentDirectory().findChildFiles (juce::File::findFiles, false))
         {
-            if (! isPicture (f.getFileName()))
+            if (! isPicture (f.getFileName()) || ! RegularFile::is (f))
                 continue;
             const int rank = rankOf (f.getFileName()), bestRank = rankOf (best.getFileName());
             if (best == juce::File() || rank < bestRank || (rank == bestRank && naturalLess (f.getFileName(), best.getFileName())))

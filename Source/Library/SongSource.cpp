@@ -1,5 +1,7 @@
 #include "Library/SongSource.h"
 
+#include "Library/SafeNames.h"
+
 SongSource SongSource::fromFile (const juce::File& f)
 {
     SongSource s;
@@ -24,7 +26,7 @@ juce::String SongSource::displayName() const
 juce::String SongSource::baseName() const
 {
     const auto name = displayName();
-    return name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
+    return safeFileName (name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name, "track");
 }
 
 juce::String SongSource::identity() const
@@ -43,11 +45,17 @@ VGMLoadResult SongSource::load (double chipRate, double rateScale) const
         return loadVGMStream (file, chipRate, rateScale);
 
     VGMLoadResult result;
-    juce::MemoryBlock bytes;
-    result.error = pack->read (entry, maxVGMContentBytes, bytes);
+    // The entry is unpacked twice: once whole to check its size and
+    // checksum, keeping nothing, then by the loader as it reads. A damaged
+    // entry is refused before it plays, and no copy of the packed song is
+    // held beside the song itself.
+    result.error = pack->check (entry, maxVGMContentBytes);
     if (result.error.isNotEmpty())
+        return result;
+    const auto in = pack->openEntry (entry, maxVGMContentBytes, result.error);
+    if (in == nullptr)
         return result;
     // The song is named as if it lay beside the pack, so that exports and
     // patch files take the entry's name.
-    return decodeVGMBytes (bytes.getData(), bytes.getSize(), file.getSiblingFile (displayName()), chipRate, rateScale);
+    return decodeVGMStream (*in, childFile (file.getParentDirectory(), displayName()), chipRate, rateScale);
 }

@@ -24,7 +24,8 @@ public:
     // last part of its path inside the pack).
     juce::String displayName() const;
 
-    // The file name without its extension: the name of rendered files.
+    // The file name without its extension, made safe to name a file (see
+    // safeFileName; "track" when nothing is left): the name of rendered files.
     juce::String baseName() const;
 
     // Stays the same for the same song from one run to the next: the file's

@@ -2,6 +2,7 @@
 
 #include "Library/NaturalOrder.h"
 #include "Library/PlaylistText.h"
+#include "VGM/RegularFile.h"
 
 #include <algorithm>
 
@@ -47,7 +48,8 @@ bool normalisePackPath (const juce::String& path, juce::String& out)
 // written elsewhere may spell a name in another letter case.
 juce::File findListedFile (const juce::File& folder, const juce::String& path)
 {
-    const auto direct = path.startsWithChar ('/') ? juce::File (path) : folder.getChildFile (path);
+    // "./" keeps a leading '~' a name in the folder, not a home folder.
+    const auto direct = path.startsWithChar ('/') ? juce::File (path) : folder.getChildFile ("./" + path);
     if (direct.existsAsFile())
         return direct;
     const auto parent = direct.getParentDirectory();
@@ -61,8 +63,15 @@ juce::File findListedFile (const juce::File& folder, const juce::String& path)
 void listFolder (ListedInput& result)
 {
     for (const auto& f : result.input.findChildFiles (juce::File::findFiles, false))
-        if (hasSongExtension (f.getFileName()))
+    {
+        if (! hasSongExtension (f.getFileName()))
+            continue;
+        const auto problem = RegularFile::problem (f);
+        if (problem.isEmpty())
             result.tracks.push_back (SongSource::fromFile (f));
+        else
+            result.skipped.add (f.getFileName() + ": " + problem);
+    }
     sortNaturally (result.tracks);
     if (result.tracks.empty())
         result.error = "no .vgm or .vgz song in the folder";
@@ -70,22 +79,9 @@ void listFolder (ListedInput& result)
 
 bool readPlaylistText (const juce::File& file, juce::String& text, juce::String& error)
 {
-    if (! file.existsAsFile())
-    {
-        error = "file not found";
-        return false;
-    }
-    if (file.getSize() > maxPlaylistBytes)
-    {
-        error = "too large for a playlist";
-        return false;
-    }
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-    {
-        error = "cannot be read";
+    if (! RegularFile::read (file, maxPlaylistBytes, "too large for a playlist", bytes, error))
         return false;
-    }
     text = decodeListText (bytes.getData(), bytes.getSize());
     return true;
 }
@@ -100,8 +96,9 @@ void listPlaylist (ListedInput& result)
     for (const auto& path : paths)
     {
         const auto file = findListedFile (folder, path);
-        if (! file.existsAsFile())
-            result.skipped.add (path + ": not found");
+        const auto problem = RegularFile::problem (file);
+        if (problem.isNotEmpty())
+            result.skipped.add (path + ": " + (problem == "file not found" ? juce::String ("not found") : problem));
         else if (! hasSongExtension (file.getFileName()))
             result.skipped.add (path + ": not a .vgm or .vgz song");
         else
@@ -165,6 +162,8 @@ void listPack (ListedInput& result)
     const auto pack = ZipPack::open (result.input, result.error);
     if (result.error.isNotEmpty())
         return;
+    if (pack->damage().isNotEmpty())
+        result.skipped.add (pack->damage());
     if (const auto* list = choosePackPlaylist (*pack))
     {
         listPackPlaylist (result, pack, *list);
@@ -183,6 +182,15 @@ ListedInput listInput (const juce::File& input)
 {
     ListedInput result;
     result.input = input;
+    // A FIFO, a device or a socket is never opened: reading it could wait
+    // for ever or never end. A missing file is left to the steps below,
+    // which name what was looked for.
+    const auto problem = RegularFile::problem (input);
+    if (problem.isNotEmpty() && problem != "file not found" && ! input.isDirectory())
+    {
+        result.error = problem;
+        return result;
+    }
     if (input.isDirectory())
     {
         result.kind = ListedInput::Kind::folder;

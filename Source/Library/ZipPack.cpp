@@ -1,6 +1,10 @@
 #include "Library/ZipPack.h"
 
 #include "Library/PlaylistText.h"
+#include "VGM/RegularFile.h"
+
+#include <new>
+#include <zlib.h>
 
 namespace
 {
@@ -40,7 +44,7 @@ bool readAt (juce::InputStream& in, int64_t position, void* buffer, int size)
 
 // The last end-of-directory record in the file's tail: where the central
 // directory starts and how long it is.
-bool findDirectory (juce::InputStream& in, int64_t fileSize, uint64_t& offset, uint64_t& size, juce::String& error)
+bool findDirectory (juce::InputStream& in, int64_t fileSize, uint64_t& offset, uint64_t& size, uint64_t& count, juce::String& error)
 {
     const int64_t tailSize = std::min<int64_t> (fileSize, endOfDirectorySize + maxCommentSize);
     juce::HeapBlock<uint8_t> tail ((size_t) tailSize);
@@ -54,6 +58,7 @@ bool findDirectory (juce::InputStream& in, int64_t fileSize, uint64_t& offset, u
         const uint8_t* record = tail.get() + i;
         if (le32 (record) != endOfDirectorySignature)
             continue;
+        count = le16 (record + 10);
         size = le32 (record + 12);
         offset = le32 (record + 16);
         if (le16 (record + 4) != 0 || le16 (record + 6) != 0)
@@ -82,21 +87,32 @@ bool findDirectory (juce::InputStream& in, int64_t fileSize, uint64_t& offset, u
     return false;
 }
 
-// Copies the whole of source into out, giving up as soon as it holds more
-// than `limit` bytes.
-juce::String readLimited (juce::InputStream& source, int64_t limit, juce::MemoryBlock& out)
+// Feeds the whole of source to `take` in pieces, giving up as soon as more
+// than `limit` bytes came, and checks the total against the entry's
+// declared size and checksum.
+template <typename Take>
+juce::String unpackChecked (juce::InputStream& source, const ZipPack::Entry& entry, int64_t limit, Take&& take)
 {
-    juce::MemoryOutputStream sink (out, false);
     char buffer[65536];
+    int64_t total = 0;
+    uLong crc = crc32 (0, nullptr, 0);
     for (;;)
     {
         const int got = source.read (buffer, (int) sizeof (buffer));
         if (got <= 0)
-            return {};
-        if ((int64_t) sink.getDataSize() + got > limit)
+            break;
+        if (total + got > limit)
             return "too large: unpacks to more than " + sizeText (limit);
-        sink.write (buffer, (size_t) got);
+        crc = crc32 (crc, reinterpret_cast<const Bytef*> (buffer), (uInt) got);
+        total += got;
+        take (buffer, got);
     }
+    if ((uint64_t) total != entry.uncompressedSize)
+        return "damaged ZIP file: the entry unpacks to " + juce::String (total) + " bytes, its directory says "
+               + juce::String ((juce::int64) entry.uncompressedSize);
+    if ((uint32_t) crc != entry.crc)
+        return "damaged ZIP file: the entry's checksum (CRC) does not match";
+    return {};
 }
 } // namespace
 
@@ -105,14 +121,12 @@ std::shared_ptr<const ZipPack> ZipPack::open (const juce::File& file, juce::Stri
     auto pack = std::make_shared<ZipPack>();
     pack->packFile = file;
 
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-    {
-        error = file.exists() ? "cannot be read: " + in.getStatus().getErrorMessage() : "file not found";
+    const auto stream = RegularFile::open (file, error);
+    if (stream == nullptr)
         return pack;
-    }
-    uint64_t offset = 0, size = 0;
-    if (! findDirectory (in, in.getTotalLength(), offset, size, error))
+    auto& in = *stream;
+    uint64_t offset = 0, size = 0, declared = 0;
+    if (! findDirectory (in, in.getTotalLength(), offset, size, declared, error))
         return pack;
 
     juce::HeapBlock<uint8_t> directory ((size_t) size + 1);
@@ -122,10 +136,11 @@ std::shared_ptr<const ZipPack> ZipPack::open (const juce::File& file, juce::Stri
         return pack;
     }
 
-    for (uint64_t pos = 0; pos + directoryEntrySize <= size;)
+    uint64_t records = 0, pos = 0;
+    while (pos < size)
     {
         const uint8_t* record = directory.get() + pos;
-        if (le32 (record) != directoryEntrySignature)
+        if (pos + directoryEntrySize > size || le32 (record) != directoryEntrySignature)
             break;
         const uint16_t nameLength = le16 (record + 28);
         const uint64_t recordSize = (uint64_t) directoryEntrySize + nameLength + le16 (record + 30) + le16 (record + 32);
@@ -135,17 +150,28 @@ std::shared_ptr<const ZipPack> ZipPack::open (const juce::File& file, juce::Stri
         Entry entry;
         entry.flags = le16 (record + 8);
         entry.method = le16 (record + 10);
+        entry.crc = le32 (record + 16);
         entry.compressedSize = le32 (record + 20);
         entry.uncompressedSize = le32 (record + 24);
         entry.localHeaderOffset = le32 (record + 42);
         const auto* nameBytes = record + directoryEntrySize;
-        entry.name = (entry.flags & utf8NamesFlag) != 0 ? juce::String::fromUTF8 ((const char*) nameBytes, nameLength)
+        // A name flagged as UTF-8 that is not keeps its readable parts; a
+        // byte that cannot be read never turns into a separator.
+        entry.name = (entry.flags & utf8NamesFlag) != 0 ? decodeUtf8Text (nameBytes, nameLength)
                                                         : decodeListText (nameBytes, nameLength);
         entry.name = entry.name.replaceCharacter ('\\', '/');
         if (entry.name.isNotEmpty() && ! entry.name.endsWithChar ('/'))
             pack->list.push_back (entry);
         pos += recordSize;
+        ++records;
     }
+    // The end record counts entries in 16 bits: a pack of more than 65535
+    // says 0xFFFF (its true count is in a ZIP64 record) or the count's low
+    // bits. Either agrees with a directory read to its end.
+    const bool countAgrees = declared == 0xFFFF || (records & 0xFFFF) == declared;
+    if (pos < size || ! countAgrees)
+        pack->directoryDamage = "damaged ZIP file: its directory breaks off after " + juce::String ((juce::int64) records) + " of "
+                                + juce::String ((juce::int64) declared) + " entries";
     error.clear();
     return pack;
 }
@@ -161,29 +187,67 @@ const ZipPack::Entry* ZipPack::find (const juce::String& name) const
     return nullptr;
 }
 
+std::unique_ptr<juce::InputStream> ZipPack::openEntry (const Entry& entry, int64_t limit, juce::String& error) const
+{
+    error.clear();
+    if ((entry.flags & encryptedFlag) != 0)
+        error = "encrypted in the ZIP file";
+    else if (entry.method != 0 && entry.method != 8)
+        error = "packed with an unsupported ZIP method";
+    else if (entry.uncompressedSize > (uint64_t) limit || (entry.method == 0 && entry.compressedSize > (uint64_t) limit))
+        error = "too large: declares more than " + sizeText (limit);
+    if (error.isNotEmpty())
+        return nullptr;
+
+    auto file = RegularFile::open (packFile, error);
+    if (file == nullptr)
+        return nullptr;
+    uint8_t header[localHeaderSize];
+    if (! readAt (*file, (int64_t) entry.localHeaderOffset, header, localHeaderSize) || le32 (header) != localHeaderSignature)
+    {
+        error = "damaged ZIP file: the entry's header is missing";
+        return nullptr;
+    }
+    const auto dataStart = (int64_t) entry.localHeaderOffset + localHeaderSize + le16 (header + 26) + le16 (header + 28);
+
+    auto data = std::make_unique<juce::SubregionStream> (file.release(), dataStart, (int64_t) entry.compressedSize, true);
+    if (entry.method == 0)
+        return data;
+    // Raw deflate data; the declared size is not passed on, so nothing
+    // reserves memory by it.
+    return std::make_unique<juce::GZIPDecompressorInputStream> (data.release(), true, juce::GZIPDecompressorInputStream::deflateFormat);
+}
+
 juce::String ZipPack::read (const Entry& entry, int64_t limit, juce::MemoryBlock& out) const
 {
     out.reset();
-    if ((entry.flags & encryptedFlag) != 0)
-        return "encrypted in the ZIP file";
-    if (entry.method != 0 && entry.method != 8)
-        return "packed with an unsupported ZIP method";
-    if (entry.uncompressedSize > (uint64_t) limit || (entry.method == 0 && entry.compressedSize > (uint64_t) limit))
-        return "too large: declares more than " + sizeText (limit);
+    try
+    {
+        juce::String error;
+        const auto in = openEntry (entry, limit, error);
+        if (in == nullptr)
+            return error;
+        juce::MemoryOutputStream sink (out, false);
+        error = unpackChecked (*in, entry, limit, [&sink] (const char* bytes, int size) { sink.write (bytes, (size_t) size); });
+        if (error.isNotEmpty())
+        {
+            sink.reset();
+            sink.flush();
+        }
+        return error;
+    }
+    catch (const std::bad_alloc&)
+    {
+        out.reset();
+        return "not enough memory to unpack it";
+    }
+}
 
-    auto file = std::make_unique<juce::FileInputStream> (packFile);
-    if (file->failedToOpen())
-        return "cannot be read: " + file->getStatus().getErrorMessage();
-    uint8_t header[localHeaderSize];
-    if (! readAt (*file, (int64_t) entry.localHeaderOffset, header, localHeaderSize) || le32 (header) != localHeaderSignature)
-        return "damaged ZIP file: the entry's header is missing";
-    const auto dataStart = (int64_t) entry.localHeaderOffset + localHeaderSize + le16 (header + 26) + le16 (header + 28);
-
-    juce::SubregionStream data (file.release(), dataStart, (int64_t) entry.compressedSize, true);
-    if (entry.method == 0)
-        return readLimited (data, limit, out);
-    // Raw deflate data; the declared size is not passed on, so nothing
-    // reserves memory by it.
-    juce::GZIPDecompressorInputStream unpacked (&data, false, juce::GZIPDecompressorInputStream::deflateFormat);
-    return readLimited (unpacked, limit, out);
+juce::String ZipPack::check (const Entry& entry, int64_t limit) const
+{
+    juce::String error;
+    const auto in = openEntry (entry, limit, error);
+    if (in == nullptr)
+        return error;
+    return unpackChecked (*in, entry, limit, [] (const char*, int) {});
 }

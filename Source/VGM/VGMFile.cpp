@@ -1,9 +1,12 @@
 #include "VGMFile.h"
 
 #include "Base/Diagnostics.h"
+#include "VGM/GD3Warning.h"
 
 #include <cstdio>
 #include <cstring>
+
+std::atomic<bool> printsGD3Warning { true };
 
 namespace
 {
@@ -209,7 +212,8 @@ void VGMFile::ReadGD3 (juce::InputStream& input, uint32_t offset)
     if (! readable || std::memcmp (ident, "Gd3 ", 4) != 0)
     {
         gd3State = GD3State::invalid;
-        Diagnostics::line ("Warning: invalid GD3 ID!");
+        if (printsGD3Warning.load (std::memory_order_relaxed))
+            Diagnostics::line ("Warning: invalid GD3 ID!");
         return;
     }
     gd3State = GD3State::ok;

@@ -1,5 +1,8 @@
 #include "VGMLoader.h"
 
+#include "VGM/GzipStream.h"
+#include "VGM/RegularFile.h"
+
 #include <new>
 
 namespace
@@ -68,10 +71,9 @@ VGMLoadResult readVGM (juce::InputStream& raw, const juce::File& file, double ch
         if (! gzip && raw.getTotalLength() > maxVGMContentBytes)
             return refused (tooLarge);
 
-        std::unique_ptr<juce::GZIPDecompressorInputStream> unzipped;
+        std::unique_ptr<GzipStream> unzipped;
         if (gzip)
-            unzipped = std::make_unique<juce::GZIPDecompressorInputStream> (&raw, false,
-                                                                            juce::GZIPDecompressorInputStream::gzipFormat);
+            unzipped = std::make_unique<GzipStream> (raw);
         LimitedInputStream limited (gzip ? *unzipped : raw, maxVGMContentBytes);
         // The tags are read two bytes at a time: a buffer spares a system
         // call or an unpacking step for each.
@@ -100,6 +102,10 @@ VGMLoadResult readVGM (juce::InputStream& raw, const juce::File& file, double ch
     {
         return refused ("not enough memory to open it");
     }
+    catch (const std::length_error&)
+    {
+        return refused ("not enough memory to open it");
+    }
 }
 } // namespace
 
@@ -112,15 +118,17 @@ VGMLoadResult loadVGMStream (const juce::File& file, double chipRate, double rat
 {
     if (! isVGMFileName (file.getFileName()))
         return refused ("not a VGM file (the name must end in .vgm or .vgz)");
-    if (file.isDirectory())
-        return refused ("is a folder, not a file");
-    if (! file.existsAsFile())
-        return refused ("file not found");
 
-    juce::FileInputStream fileStream (file);
-    if (fileStream.failedToOpen())
-        return refused ("cannot be read: " + fileStream.getStatus().getErrorMessage());
-    return readVGM (fileStream, file, chipRate, rateScale);
+    juce::String error;
+    const auto fileStream = RegularFile::open (file, error);
+    if (fileStream == nullptr)
+        return refused (error);
+    return readVGM (*fileStream, file, chipRate, rateScale);
+}
+
+VGMLoadResult decodeVGMStream (juce::InputStream& input, const juce::File& file, double chipRate, double rateScale)
+{
+    return readVGM (input, file, chipRate, rateScale);
 }
 
 VGMLoadResult decodeVGMBytes (const void* bytes, size_t size, const juce::File& file, double chipRate, double rateScale)

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #if JUCE_LINUX
@@ -496,6 +498,22 @@ TEST_F (AlbumTest, MediaControlsSeeTheTrackAndDriveThePanel)
             renderBlock();
         EXPECT_NEAR (panel->songPosition(), 1.0, 0.05);
 
+        bridge.previous();
+        LcdTest::pump (50);
+        EXPECT_EQ (panel->album.currentIndex(), 0);
+
+        // The largest offsets a client can send saturate: forward is still
+        // the next track, backward the start of this one (the sum used to
+        // wrap round and restart the track instead).
+        bridge.seek (std::numeric_limits<int64_t>::max());
+        LcdTest::pump (50);
+        EXPECT_EQ (panel->album.currentIndex(), 1);
+        bridge.seek (std::numeric_limits<int64_t>::min());
+        LcdTest::pump (50);
+        for (int i = 0; i < 100 && player().published().seeking; ++i)
+            renderBlock();
+        EXPECT_EQ (panel->album.currentIndex(), 1);
+        EXPECT_NEAR (panel->songPosition(), 0.0, 0.05);
         bridge.previous();
         LcdTest::pump (50);
         EXPECT_EQ (panel->album.currentIndex(), 0);

@@ -164,8 +164,10 @@ TEST (PackList, AnEntryThatUnpacksPastTheLimitStopsThere)
     juce::MemoryBlock out;
     EXPECT_EQ (zip->read (zip->entries()[0], 4096, out), "too large: unpacks to more than 4096 bytes");
     EXPECT_LE (out.getSize(), 4096u);
-    EXPECT_EQ (zip->read (zip->entries()[0], 65536, out), "");
-    EXPECT_EQ (out.getSize(), 65536u);
+    // Within the limit the whole entry is read, and then its size is found
+    // to differ from the directory's: the pack is damaged.
+    EXPECT_EQ (zip->read (zip->entries()[0], 65536, out), "damaged ZIP file: the entry unpacks to 65536 bytes, its directory says 100");
+    EXPECT_EQ (out.getSize(), 0u);
 }
 
 TEST (PackList, ADamagedPackIsAnErrorNotACrash)
@@ -233,5 +235,88 @@ TEST (PackList, DamagedBytesAnywhereInAPackAreReadSafely)
         EXPECT_LE (listed.tracks.size(), 2u);
         for (const auto& track : listed.tracks)
             track.load (53266, 1);
+    }
+}
+
+TEST (PackList, AnEntryWhoseBytesDoNotMatchItsChecksumFailsWithTheCause)
+{
+    // A byte of each entry's data changed after the pack was written, as
+    // `unzip -t` would report: the track fails and says why; the pack's other
+    // track still plays.
+    for (const bool deflate : { false, true })
+    {
+        SCOPED_TRACE (deflate ? "deflated" : "stored");
+        TempFolder dir;
+        const auto pack = writePack (dir.file ("pack.zip"), { { "1 damaged.vgm", songOf (441, "Damaged"), deflate },
+                                                              { "2 fine.vgm", songOf (441, "Fine"), deflate } });
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (pack.loadFileAsData (bytes));
+        const auto firstData = 30 + (size_t) juce::String ("1 damaged.vgm").length();
+        const size_t flip = deflate ? firstData + 20 : firstData + 0x41; // inside the data, not the header
+        bytes[flip] = (char) (bytes[flip] ^ 0x01);
+        pack.replaceWithData (bytes.getData(), bytes.getSize());
+
+        const auto listed = listInput (pack);
+        ASSERT_EQ (listed.tracks.size(), 2u) << listed.error;
+        const auto damaged = listed.tracks[0].load (53266, 1);
+        EXPECT_FALSE (damaged.ok());
+        EXPECT_TRUE (damaged.error.startsWith ("damaged ZIP file: ")) << damaged.error;
+        EXPECT_TRUE (listed.tracks[1].load (53266, 1).ok());
+    }
+}
+
+TEST (PackList, ADirectoryThatBreaksOffListsWhatCameBeforeAndSaysSo)
+{
+    TempFolder dir;
+    const auto pack = writePack (dir.file ("pack.zip"), { { "1.vgm", songOf (441, "1") }, { "2.vgm", songOf (441, "2") },
+                                                          { "3.vgm", songOf (441, "3") } });
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (pack.loadFileAsData (bytes));
+    const auto first = findSignature (bytes, 0x02014b50);
+    ASSERT_NE (first, std::string::npos);
+    // The second directory record's signature, damaged.
+    const auto* p = static_cast<const uint8_t*> (bytes.getData());
+    const size_t second = first + 46 + (size_t) (p[first + 28] | p[first + 29] << 8) + (size_t) (p[first + 30] | p[first + 31] << 8)
+                          + (size_t) (p[first + 32] | p[first + 33] << 8);
+    bytes[second] = 0;
+    pack.replaceWithData (bytes.getData(), bytes.getSize());
+
+    const auto listed = listInput (pack);
+    EXPECT_TRUE (listed.ok());
+    EXPECT_EQ (namesOf (listed), (std::vector<std::string> { "1.vgm" }));
+    EXPECT_EQ (listed.skipped, juce::StringArray ({ "damaged ZIP file: its directory breaks off after 1 of 3 entries" }));
+}
+
+TEST (PackList, NamesThatAreNotTheUtf8TheyClaimAreReadSafely)
+{
+    // Entry names with the UTF-8 flag set whose bytes are not UTF-8: an
+    // overlong '/' (C0 AF), a lone continuation byte, a cut sequence, a
+    // surrogate. Each byte that cannot be read becomes U+FFFD; none turns
+    // into a separator, and the names rendered files take are valid.
+    const struct
+    {
+        std::string bytes;
+        const char* name;
+    } cases[] = {
+        { "a\xc0\xaf" "b.vgm", "a\xef\xbf\xbd\xef\xbf\xbd" "b.vgm" },
+        { "\x80x.vgm", "\xef\xbf\xbdx.vgm" },
+        { "x\xe3\x81.vgm", "x\xef\xbf\xbd\xef\xbf\xbd.vgm" },
+        { "\xed\xa0\x80.vgm", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.vgm" },
+        { "caf\xc3\xa9.vgm", "caf\xc3\xa9.vgm" },
+    };
+    TempFolder dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto bytes = handMadePack (c.bytes, songOf (441, "x"), 0, 0);
+        // The sizes the fixture writes are not needed here; the UTF-8 flag
+        // (bit 11) in the local header and the directory record is.
+        bytes[7] |= 0x08;
+        const size_t directory = 30 + c.bytes.size() + songOf (441, "x").size();
+        bytes[directory + 9] |= 0x08;
+        const auto listed = listInput (dir.write ("names.zip", bytes));
+        ASSERT_EQ (listed.tracks.size(), 1u) << listed.error;
+        EXPECT_EQ (listed.tracks[0].displayName(), juce::String::fromUTF8 (c.name));
+        EXPECT_FALSE (listed.tracks[0].baseName().containsChar ('/'));
     }
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -48,7 +50,7 @@ inline std::vector<uint8_t> handMadePack (const std::string& name, const std::ve
         u16 (v & 0xFFFF);
         u16 (v >> 16);
     };
-    const uint32_t crc = 0; // not checked by a reader that reads in place
+    const auto crc = (uint32_t) crc32 (crc32 (0, nullptr, 0), data.data(), (uInt) data.size());
 
     // Local header, then the data.
     u32 (0x04034b50);

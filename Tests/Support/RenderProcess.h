@@ -15,12 +15,16 @@ struct RenderRun
     juce::StringArray outputLines() const { return juce::StringArray::fromLines (out.trimEnd()); }
 };
 
-inline RenderRun runRender (const juce::StringArray& args)
+// The same, with a shell command run first in the child (for example
+// "ulimit -v 200000" to cap its memory). The shell waits for the program, so
+// a program that a signal ends (an abort) reports 128 plus the signal's
+// number, as a shell shows it, never 0.
+inline RenderRun runRenderAfter (const juce::String& shellPrefix, const juce::StringArray& args)
 {
     TempFolder logs;
     const auto out = logs.file ("out"), err = logs.file ("err");
     juce::StringArray cmd { "/bin/sh", "-c",
-                            "exec \"$0\" \"$@\" >'" + out.getFullPathName() + "' 2>'" + err.getFullPathName() + "' </dev/null",
+                            shellPrefix + "\n\"$0\" \"$@\" >'" + out.getFullPathName() + "' 2>'" + err.getFullPathName() + "' </dev/null\nexit $?",
                             CORVANE_RENDER_BIN };
     cmd.addArray (args);
     juce::ChildProcess p;
@@ -31,4 +35,9 @@ inline RenderRun runRender (const juce::StringArray& args)
     r.out = out.loadFileAsString();
     r.err = err.loadFileAsString();
     return r;
+}
+
+inline RenderRun runRender (const juce::StringArray& args)
+{
+    return runRenderAfter ({}, args);
 }

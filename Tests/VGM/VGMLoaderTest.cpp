@@ -145,3 +145,37 @@ TEST (VGMLoader, ContentBeyondTheLimitIsRefused)
         EXPECT_EQ (r.error, "too large: more than 128 MiB of song data");
     }
 }
+
+TEST (VGMLoader, ConcatenatedGzipMembersReadWholeAsGunzipReadsThem)
+{
+    // `cat a.gz b.gz` holds two members; gunzip gives both, one after the
+    // other, and so does the loader, wherever the cut between them falls.
+    VgmBuilder b;
+    for (int i = 0; i < 200; ++i)
+        b.psg ((uint8_t) (0x80 | (i & 0x0F))).wait (100);
+    const auto plain = b.build();
+    TempFolder dir;
+    const auto whole = loadVGMStream (dir.write ("whole.vgm", plain), 53266.0, 1.0);
+    ASSERT_TRUE (whole.ok()) << whole.error;
+
+    for (size_t cutAt : { (size_t) 4, (size_t) 0x40, plain.size() / 2, plain.size() - 1 })
+    {
+        SCOPED_TRACE (cutAt);
+        auto members = VgmBuilder::gzip (std::vector<uint8_t> (plain.begin(), plain.begin() + (long) cutAt));
+        const auto second = VgmBuilder::gzip (std::vector<uint8_t> (plain.begin() + (long) cutAt, plain.end()));
+        members.insert (members.end(), second.begin(), second.end());
+        const auto r = loadVGMStream (dir.write ("two.vgz", members), 53266.0, 1.0);
+        ASSERT_TRUE (r.ok()) << r.error;
+        EXPECT_EQ (r.stream->eventCount, whole.stream->eventCount);
+        EXPECT_EQ (r.stream->duration, whole.stream->duration);
+        EXPECT_EQ (r.stream->file->data, whole.stream->file->data);
+    }
+
+    // Bytes after the last member that start no other member are left, as
+    // gunzip leaves trailing garbage.
+    auto trailing = VgmBuilder::gzip (plain);
+    trailing.insert (trailing.end(), { 0, 0, 0, 0, 'x', 'y' });
+    const auto r = loadVGMStream (dir.write ("trailing.vgz", trailing), 53266.0, 1.0);
+    ASSERT_TRUE (r.ok()) << r.error;
+    EXPECT_EQ (r.stream->file->data, whole.stream->file->data);
+}
