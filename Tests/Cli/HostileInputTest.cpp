@@ -100,6 +100,11 @@ TEST (HostileInput, MemoryRunningOutFailsOneTrackAndTheOthersGoOn)
     // sets it): an entry that inflates far past the song limit (a bomb), a
     // song whose data block fits the limit but not the memory left, and a
     // small song. The first two fail with their cause, the last renders.
+    // A sanitizer's shadow memory cannot be mapped under such a cap, so the
+    // release run is the one that checks this.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a capped address space leaves no room for the sanitizer's shadow memory";
+#endif
     TempFolder dir;
     auto bomb = VgmBuilder().noEndCommand().build();
     bomb.resize (256u * 1024 * 1024, 0);
