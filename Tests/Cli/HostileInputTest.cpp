@@ -24,22 +24,6 @@ extern char** environ;
 
 namespace
 {
-std::vector<uint8_t> tone (uint32_t samples, const char* title = "Tone")
-{
-    VgmBuilder::Tags tags;
-    tags.trackName = title;
-    return VgmBuilder().psg (0x8E).psg (0x0F).psg (0x90).wait (samples).tags (tags).build();
-}
-
-std::vector<std::string> names (const juce::File& folder)
-{
-    std::vector<std::string> list;
-    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-        list.push_back (f.getFileName().toStdString());
-    std::sort (list.begin(), list.end());
-    return list;
-}
-
 bool isValidUtf8 (const juce::String& bytes)
 {
     const auto raw = bytes.toStdString();
@@ -64,7 +48,7 @@ OutputFiles wavFiles()
 TEST (HostileInput, AFifoOrADeviceGivenAsAnyInputFailsAtOnceWithOneLine)
 {
     TempFolder dir;
-    const auto song = dir.write ("song.vgm", tone (441));
+    const auto song = dir.write ("song.vgm", psgTone (441));
     std::vector<juce::File> inputs;
     for (const char* name : { "fifo.vgm", "fifo.m3u", "fifo.zip" })
     {
@@ -109,7 +93,7 @@ TEST (HostileInput, MemoryRunningOutFailsOneTrackAndTheOthersGoOn)
     auto bomb = VgmBuilder().noEndCommand().build();
     bomb.resize (256u * 1024 * 1024, 0);
     const auto block = VgmBuilder().dataBlock (0, std::vector<uint8_t> (120u * 1024 * 1024, 0x80)).wait (441).build();
-    const auto pack = writePack (dir.file ("Hostile.zip"), { { "1 bomb.vgm", bomb }, { "2 block.vgm", block }, { "3 small.vgm", tone (4410) } });
+    const auto pack = writePack (dir.file ("Hostile.zip"), { { "1 bomb.vgm", bomb }, { "2 block.vgm", block }, { "3 small.vgm", psgTone (4410) } });
     bomb = {};
     // The bomb's directory record says it holds 4096 bytes: only unpacking
     // finds out.
@@ -130,7 +114,7 @@ TEST (HostileInput, MemoryRunningOutFailsOneTrackAndTheOthersGoOn)
     const auto root = pack.getFullPathName() + "/";
     EXPECT_TRUE (run.errorLines().contains ("corvane-render: " + root + "1 bomb.vgm: too large: unpacks to more than 128 MiB")) << run.err;
     EXPECT_TRUE (run.errorLines().contains ("corvane-render: " + root + "2 block.vgm: not enough memory to open it")) << run.err;
-    EXPECT_EQ (names (dir.file ("Hostile")), (std::vector<std::string> { "3 small.wav" }));
+    EXPECT_EQ (childNames (dir.file ("Hostile")), (std::vector<std::string> { "3 small.wav" }));
 }
 
 TEST (HostileInput, TerminationEndsTheRunWithItsStatusAndNoPartialFile)
@@ -139,7 +123,7 @@ TEST (HostileInput, TerminationEndsTheRunWithItsStatusAndNoPartialFile)
     // ends with 128 plus the signal's number and leaves no file behind,
     // neither the output nor a temporary one.
     TempFolder dir;
-    const auto song = dir.write ("long.vgm", tone (44100u * 600));
+    const auto song = dir.write ("long.vgm", psgTone (44100u * 600));
     for (const int signal : { SIGTERM, SIGINT })
     {
         SCOPED_TRACE (signal);
@@ -165,7 +149,7 @@ TEST (HostileInput, TerminationEndsTheRunWithItsStatusAndNoPartialFile)
 TEST (HostileInput, AnExistingOutputIsReplacedUnlessNoOverwriteKeepsIt)
 {
     TempFolder dir;
-    const auto song = dir.write ("tiny.vgm", tone (441));
+    const auto song = dir.write ("tiny.vgm", psgTone (441));
     const auto older = dir.file ("tiny.wav");
     older.replaceWithText ("precious");
 
@@ -195,24 +179,24 @@ TEST (HostileInput, OutputNamesAreSafeReadableAndAlwaysInANewChildFolder)
     const auto lists = dir.file ("lists");
     lists.createDirectory();
     const auto pack = writePack (lists.getChildFile ("..zip"),
-                                 { { "~x.vgz", VgmBuilder::gzip (tone (441)) },
-                                   { ".vgz", tone (441) },
-                                   { "new\nline.vgm", tone (441) },
-                                   { "tab\there.vgm", tone (441) },
-                                   { "sub/..\\..\\up.vgm", tone (441) } });
+                                 { { "~x.vgz", VgmBuilder::gzip (psgTone (441)) },
+                                   { ".vgz", psgTone (441) },
+                                   { "new\nline.vgm", psgTone (441) },
+                                   { "tab\there.vgm", psgTone (441) },
+                                   { "sub/..\\..\\up.vgm", psgTone (441) } });
     const auto run = runRender ({ "-q", pack.getFullPathName() });
     EXPECT_EQ (run.status, 0) << run.err;
-    EXPECT_EQ (names (lists), (std::vector<std::string> { "..zip", "zip" }));
-    EXPECT_EQ (names (lists.getChildFile ("zip")),
+    EXPECT_EQ (childNames (lists), (std::vector<std::string> { "..zip", "zip" }));
+    EXPECT_EQ (childNames (lists.getChildFile ("zip")),
                (std::vector<std::string> { "new_line.wav", "tab_here.wav", "track.wav", "up.wav", "~x.wav" }));
-    EXPECT_EQ (names (dir.folder), (std::vector<std::string> { "lists" }));
+    EXPECT_EQ (childNames (dir.folder), (std::vector<std::string> { "lists" }));
 
-    lists.getChildFile ("./~y.vgm").replaceWithData (tone (441).data(), tone (441).size());
+    lists.getChildFile ("./~y.vgm").replaceWithData (psgTone (441).data(), psgTone (441).size());
     lists.getChildFile ("...m3u").replaceWithText ("~y.vgm\n");
     const auto listRun = runRender ({ "-q", lists.getChildFile ("...m3u").getFullPathName() });
     EXPECT_EQ (listRun.status, 0) << listRun.err;
-    EXPECT_EQ (names (lists.getChildFile ("m3u")), (std::vector<std::string> { "~y.wav" }));
-    EXPECT_EQ (names (dir.folder), (std::vector<std::string> { "lists" }));
+    EXPECT_EQ (childNames (lists.getChildFile ("m3u")), (std::vector<std::string> { "~y.wav" }));
+    EXPECT_EQ (childNames (dir.folder), (std::vector<std::string> { "lists" }));
 
     // A song given by a relative name starting with '~' is the file in the
     // working folder.
@@ -232,13 +216,13 @@ TEST (HostileInput, ListFoldersAreNewChildrenWhateverTheListIsCalled)
         { "Album.m3u", "Album" }, { "...m3u", "m3u" }, { "..m3u8", "m3u8" }, { ".m3u", "m3u" }, { "..zip", "zip" },
         { ".hidden.zip", ".hidden" }, { "new\nline.m3u", "new_line" }, { "~me.m3u", "~me" },
     };
-    dir.write ("a.vgm", tone (441));
+    dir.write ("a.vgm", psgTone (441));
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.list);
         const auto list = dir.file ("./" + juce::String (c.list));
         if (list.hasFileExtension ("zip"))
-            writePack (list, { { "a.vgm", tone (441) } });
+            writePack (list, { { "a.vgm", psgTone (441) } });
         else
             list.replaceWithText ("a.vgm\n");
         const auto planned = planCommandLine (optionsFor ({ list.getFullPathName() }), wavFiles(), false);
@@ -254,8 +238,8 @@ TEST (HostileInput, AListNamingOneSong100000TimesIsNumberedInOnePass)
     // 8,000 lines took over a minute. Each copy now starts where the last
     // one ended.
     TempFolder dir;
-    dir.write ("song.vgm", tone (441));
-    dir.write ("song (3).vgm", tone (441));
+    dir.write ("song.vgm", psgTone (441));
+    dir.write ("song (3).vgm", psgTone (441));
     juce::String text;
     for (int i = 0; i < 100000; ++i)
         text << (i == 5 ? "song (3).vgm\n" : "song.vgm\n");

@@ -33,15 +33,6 @@ std::vector<uint8_t> toneSong (uint32_t samples, bool looped = false)
     return v.build();
 }
 
-std::vector<std::string> names (const juce::File& folder)
-{
-    std::vector<std::string> list;
-    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-        list.push_back (f.getFileName().toStdString());
-    std::sort (list.begin(), list.end());
-    return list;
-}
-
 bool sameBytes (const juce::File& a, const juce::File& b)
 {
     juce::MemoryBlock x, y;
@@ -168,7 +159,7 @@ TEST (RenderCommand, BadValuesAreUsageErrorsThatRenderNothing)
         EXPECT_TRUE (run.err.contains ("Try 'corvane-render --help'."));
         EXPECT_TRUE (run.out.isEmpty());
     }
-    EXPECT_EQ (names (dir.folder), (std::vector<std::string> { "song.vgm" }));
+    EXPECT_EQ (childNames (dir.folder), (std::vector<std::string> { "song.vgm" }));
 
     const auto noFile = render ({ "--rate", "44100" });
     EXPECT_EQ (noFile.status, 2);
@@ -210,7 +201,7 @@ TEST (RenderCommand, WithoutATerminalItPrintsOnlyErrorsAndOneSummaryLine)
     ASSERT_EQ (lines.size(), 1) << run.err;
     EXPECT_TRUE (lines[0].startsWith ("corvane-render: 2 files rendered: 0:00 of audio in ")) << lines[0];
     EXPECT_TRUE (lines[0].endsWith ("x real time)")) << lines[0];
-    EXPECT_EQ (names (dir.folder), (std::vector<std::string> { "a.vgm", "a.wav", "b.vgz", "b.wav" }));
+    EXPECT_EQ (childNames (dir.folder), (std::vector<std::string> { "a.vgm", "a.wav", "b.vgz", "b.wav" }));
 
     const auto quiet = render ({ "-q", a.getFullPathName() });
     EXPECT_EQ (quiet.status, 0);
@@ -290,7 +281,7 @@ TEST (RenderCommand, OptionsChooseFolderFormatRateDepthStemsLoopsAndFade)
 
     auto run = render ({ "-o", out.folder.getFullPathName(), "-f", "flac", "-r", "44100", "-b", "24", "--stems", song.getFullPathName() });
     ASSERT_EQ (run.status, 0) << run.err;
-    EXPECT_EQ (names (out.folder),
+    EXPECT_EQ (childNames (out.folder),
                (std::vector<std::string> { "song - SN1.flac", "song - SN2.flac", "song - SN3.flac", "song - SN4.flac", "song - YM1.flac",
                                            "song - YM2.flac", "song - YM3.flac", "song - YM4.flac", "song - YM5.flac", "song - YM6.flac" }));
     const auto stem = readAudioFile (out.file ("song - SN1.flac"), false);
@@ -393,7 +384,7 @@ TEST (RenderCommand, TwoInputsThatWouldWriteTheSameFileAreToldApart)
     const auto second = b.write ("song.vgz", VgmBuilder::gzip (toneSong (8820)));
     const auto run = render ({ "-o", out.folder.getFullPathName(), first.getFullPathName(), second.getFullPathName() });
     EXPECT_EQ (run.status, 0) << run.err;
-    EXPECT_EQ (names (out.folder), (std::vector<std::string> { "song (2).wav", "song.wav" }));
+    EXPECT_EQ (childNames (out.folder), (std::vector<std::string> { "song (2).wav", "song.wav" }));
     // The first input keeps the plain name; the second, twice as long, gets the number.
     EXPECT_LT (readAudioFile (out.file ("song.wav")).frames, readAudioFile (out.file ("song (2).wav")).frames);
 }
@@ -407,7 +398,7 @@ TEST (RenderCommand, BenchRendersWithoutWritingAndPrintsTheSpeedPerFile)
     EXPECT_TRUE (run.out.startsWith (song.getFullPathName() + ": ")) << run.out;
     EXPECT_TRUE (run.out.contains ("x real time (0.5 s of audio in ")) << run.out;
     EXPECT_TRUE (run.err.startsWith ("corvane-render: 1 file benchmarked: ")) << run.err;
-    EXPECT_EQ (names (dir.folder), (std::vector<std::string> { "song.vgm" }));
+    EXPECT_EQ (childNames (dir.folder), (std::vector<std::string> { "song.vgm" }));
 }
 
 TEST (RenderCommand, VerboseAlsoPrintsThePathTheEstimateAndTheChipsLines)
@@ -438,6 +429,6 @@ TEST (RenderCommand, PatchesAtWritesTheSixChannelsPatchesIntoTheOutputFolder)
         for (const char* extension : { ".dmp", ".repatch" })
             expected.push_back ((Exporter::patchFileName ("demo", channel) + extension).toStdString());
     std::sort (expected.begin(), expected.end());
-    EXPECT_EQ (names (out.folder), expected);
+    EXPECT_EQ (childNames (out.folder), expected);
     EXPECT_EQ (out.file ("demo - YM1.dmp").getSize(), Exporter::dmpSize);
 }

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // A fresh folder under the system's temporary directory, deleted with its contents.
@@ -28,3 +30,13 @@ public:
 
     const juce::File folder;
 };
+
+// The names of a folder's files and folders (not recursive), sorted.
+inline std::vector<std::string> childNames (const juce::File& folder)
+{
+    std::vector<std::string> list;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        list.push_back (f.getFileName().toStdString());
+    std::sort (list.begin(), list.end());
+    return list;
+}

@@ -61,3 +61,12 @@ private:
     bool gd3Bad = false;
     std::optional<uint32_t> totalOverride;
 };
+
+// A PSG tone of `samples` samples at 44100 Hz titled `title`: the smallest
+// song that renders to a file.
+inline std::vector<uint8_t> psgTone (uint32_t samples, const char* title = "")
+{
+    VgmBuilder::Tags tags;
+    tags.trackName = title;
+    return VgmBuilder().psg (0x8E).psg (0x0F).psg (0x90).wait (samples).tags (tags).build();
+}
