@@ -1,6 +1,7 @@
 #include "Support/TempFiles.h"
 #include "Support/VgmBuilder.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -92,6 +93,14 @@ std::pair<int, long> runMeasured (const std::vector<std::string>& args)
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The child runs in this process's memory until it starts the renderer,
+    // and the kernel then counts this process's peak as the child's. Earlier
+    // tests in the same process may have peaked high: forget that peak first.
+    if (std::FILE* peak = std::fopen ("/proc/self/clear_refs", "w"))
+    {
+        std::fputs ("5", peak);
+        std::fclose (peak);
+    }
     pid_t pid = 0;
     const int spawned = posix_spawn (&pid, CORVANE_RENDER_BIN, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy (&actions);
