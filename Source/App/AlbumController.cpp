@@ -143,7 +143,11 @@ void AlbumController::songStarted (const void* song, double chipRate, double out
     }
     // The rule the audio thread follows for this track: the list's machine
     // at the track's start, counting cycles at the song's chip rate.
-    TrackAdvance rule ((int) tracks.size(), chipRate);
+    TrackAdvance::Timing timing;
+    timing.loopsBeforeFade = (uint32_t) settings.loops;
+    timing.fadeSeconds = settings.fadeSeconds;
+    timing.silenceSeconds = settings.pauseSeconds;
+    TrackAdvance rule ((int) tracks.size(), chipRate, timing);
     rule.select (advance.track());
     gate.arm (rule, song, chipRate / outputRate);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/TrackEndGate.h"
+#include "Library/PlaybackSettings.h"
 #include "Library/SongSource.h"
 #include "Library/TrackAdvance.h"
 
@@ -76,6 +77,11 @@ public:
     // second and `outputRate` the device's samples a second.
     void songStarted (const void* song, double chipRate, double outputRate);
 
+    // How the list is played: where each track ends, what follows it, how
+    // loud. A change takes effect from the next track that starts.
+    void setPlayback (const PlaybackSettings& s) { settings = s.clamped(); }
+    const PlaybackSettings& playback() const { return settings; }
+
     TrackEndGate gate;
 
 private:
@@ -87,4 +93,5 @@ private:
     std::vector<SongSource> tracks;
     std::vector<juce::String> titles; // empty until read
     TrackAdvance advance { 0, 1.0 };
+    PlaybackSettings settings;
 };

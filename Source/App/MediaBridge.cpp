@@ -3,7 +3,7 @@
 #include "App/AlbumController.h"
 #include "Engine/Player.h"
 #include "Library/CoverArt.h"
-#include "MainComponent.h"
+#include "App/MainComponent.h"
 
 #include <cmath>
 #include <limits>

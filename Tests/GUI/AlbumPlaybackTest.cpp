@@ -9,7 +9,7 @@
 // panel's own audio callback (so the track end runs as it does live) and
 // calls the refresh timer itself, standing in for the 25 Hz clock.
 
-#include "MainComponent.h"
+#include "App/MainComponent.h"
 #include "GuiTestSupport.h"
 #include "LcdTestSupport.h"
 

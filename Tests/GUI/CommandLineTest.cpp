@@ -2,7 +2,7 @@
 // the input-file checks with their two error lines, and the hand-over of a
 // later launch's command line.
 
-#include "CommandLine.h"
+#include "App/CommandLine.h"
 #include "Engine/Player.h"
 #include "Support/TempFiles.h"
 #include "Support/VgmBuilder.h"

@@ -2,7 +2,7 @@
 // socket; the running player receives it on the message thread and answers.
 // A launch learns whether the player took the line, and why not.
 
-#include "InstanceHandover.h"
+#include "App/InstanceHandover.h"
 #include "GuiTestSupport.h"
 
 #include <juce_events/juce_events.h>

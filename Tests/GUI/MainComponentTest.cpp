@@ -5,10 +5,10 @@
 // The audio device is shut down right after construction; the test renders
 // blocks itself where the song has to move, standing in for the audio thread.
 
-#include "MainComponent.h"
+#include "App/MainComponent.h"
 #include "GuiTestSupport.h"
 
-#include "CommandLine.h"
+#include "App/CommandLine.h"
 
 #include "Engine/Player.h"
 #include "Export/AppController.h"

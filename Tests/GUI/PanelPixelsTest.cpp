@@ -7,7 +7,7 @@
 // its pictures come pixel for pixel from the art drawn at that resolution,
 // and text and shapes are drawn at the finer resolution, never enlarged.
 
-#include "MainComponent.h"
+#include "App/MainComponent.h"
 #include "GuiTestSupport.h"
 #include "SavedPlayerSettings.h"
 

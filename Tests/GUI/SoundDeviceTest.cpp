@@ -7,7 +7,7 @@
 // rendered by the test through the panel's audio callback, as the device's
 // thread would, and the watch's clock is the test's.
 
-#include "MainComponent.h"
+#include "App/MainComponent.h"
 #include "GuiTestSupport.h"
 
 #include "App/SoundOutput.h"

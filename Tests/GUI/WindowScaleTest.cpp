@@ -1,9 +1,9 @@
 // The window's scale: the --scale option, what the desktop session asks for
 // (GDK_SCALE, Xft.dpi), and the framework's global factor that carries it.
 
-#include "CommandLine.h"
+#include "App/CommandLine.h"
 #include "GuiTestSupport.h"
-#include "WindowScale.h"
+#include "App/WindowScale.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,4 +1,4 @@
-#include "InstanceHandover.h"
+#include "App/InstanceHandover.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,14 +1,14 @@
 #include "App/DisplayCheck.h"
 #include "Base/Diagnostics.h"
-#include "CommandLine.h"
+#include "App/CommandLine.h"
 #include "Engine/Player.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
 #include "GUI/HeldModifiers.h"
 #include "GUI/Tweaks.h"
-#include "InstanceHandover.h"
-#include "MainComponent.h"
-#include "WindowScale.h"
+#include "App/InstanceHandover.h"
+#include "App/MainComponent.h"
+#include "App/WindowScale.h"
 
 #if JUCE_LINUX
 #include "App/MediaBridge.h"

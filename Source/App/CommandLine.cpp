@@ -1,10 +1,10 @@
-#include "CommandLine.h"
+#include "App/CommandLine.h"
 
 #include "Base/Diagnostics.h"
 #include "Engine/Player.h"
 #include "Library/PlaylistText.h"
 #include "VGM/RegularFile.h"
-#include "WindowScale.h"
+#include "App/WindowScale.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "WindowScale.h"
+#include "App/WindowScale.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

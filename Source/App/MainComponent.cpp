@@ -1,7 +1,7 @@
-#include "MainComponent.h"
+#include "App/MainComponent.h"
 
 #include "Base/Diagnostics.h"
-#include "CommandLine.h"
+#include "App/CommandLine.h"
 #include "Engine/Player.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
