@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AlbumController.h"
+#include "App/SettingsFile.h"
 #include "App/SoundOutput.h"
 #include "GUI/CustomLookAndFeel.h"
 #include "GUI/Display.h"
@@ -33,6 +34,13 @@
 // playlist, a ZIP pack, or any mix of them): a list plays through its tracks
 // (see AlbumController), Page Down / Page Up move to the next / previous
 // track, and a click on the title lines (or the L key) shows the list page.
+// A click on the LCD's bottom line (or the S key) shows the settings page,
+// where the loops, fade, pause, repeat, shuffle and loudness of lists are
+// set.
+//
+// Given a settings store (useSettings), it starts from the kept volume,
+// speed, playback settings, export choices and open-dialog folder, and keeps
+// every change the user makes to them there.
 class MainContentComponent : public juce::AudioAppComponent,
                              public juce::Button::Listener,
                              public juce::Slider::Listener,
@@ -116,6 +124,16 @@ public:
     std::function<void()> onStateChanged;
     std::function<void (double seconds)> onSeeked;
 
+    // Starts from the settings `store` keeps and keeps the user's changes
+    // there from now on; null keeps nothing. The store must outlive the
+    // panel, or be replaced by null first.
+    void useSettings (SettingsStore* store);
+
+    // How lists are played, from wherever it was changed (the settings page,
+    // the desktop's media controls): applies it to the album, keeps it in
+    // the settings and shows it on the settings page.
+    void setPlayback (const PlaybackSettings& playback);
+
     // The list being played (a list of one for a song opened alone).
     AlbumController album;
 
@@ -165,7 +183,11 @@ private:
     // beginning, or where a seek took it).
     void songRestarted (double seconds);
     void stateChanged();
-    // Page Down / Page Up, the media keys and L; false for other keys.
+    // Where the open dialog starts: the folder of the last songs chosen, or
+    // the home folder.
+    juce::File openDialogFolder() const;
+    // Page Down / Page Up, the media keys, L and S, and the settings page's
+    // own keys while it shows; false for other keys.
     bool trackKeyPressed (const juce::KeyPress& key);
     // FM reset, then back to the start of the song if one is loaded.
     void rewindFM();
@@ -185,6 +207,8 @@ private:
     // stops by itself a few ticks after the song stopped or paused (once the
     // last rendered block is shown).
     void keepRefreshing();
+
+    SettingsStore* settings = nullptr;
 
     // Ticks the refresh still runs while the song does not sound.
     static constexpr int settleTicks = 5;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Engine/EmulationSettings.h"
-#include "Export/RenderLoop.h"
+#include "Export/Renderer.h"
 #include "Library/PlaybackSettings.h"
 
 #include <juce_core/juce_core.h>
@@ -10,23 +10,6 @@
 #include <array>
 #include <cstdio>
 #include <functional>
-
-// What the audio-export page was last set to.
-struct ExportChoices
-{
-    int format = AudioExportOptions::wav; // wav, aiff or flac
-    uint32_t sampleRate = 48000;          // 44100, 48000, 88200 or 96000
-    uint32_t bitDepth = 16;               // 16 or 24
-    bool multiTrack = false;              // ten stems instead of the mix
-    juce::String folder;                  // empty: none chosen yet
-
-    bool operator== (const ExportChoices& o) const
-    {
-        return format == o.format && sampleRate == o.sampleRate && bitDepth == o.bitDepth
-            && multiTrack == o.multiTrack && folder == o.folder;
-    }
-    bool operator!= (const ExportChoices& o) const { return ! (*this == o); }
-};
 
 // Everything the player keeps from one run to the next. A default-made value
 // is what a player without a settings file uses.
