@@ -315,8 +315,11 @@ juce::String format (const StoredSettings& s)
     return text;
 }
 
-juce::String writeAtomically (const juce::File& file, const juce::String& text)
+juce::String writeAtomically (const juce::File& name, const juce::String& text)
 {
+    // A settings file kept elsewhere and linked here (as dotfile managers
+    // do) is replaced where it lies; the link stays.
+    const auto file = name.isSymbolicLink() ? name.getLinkedTarget() : name;
     const auto folder = file.getParentDirectory();
     if (! folder.isDirectory())
     {

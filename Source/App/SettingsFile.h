@@ -69,7 +69,8 @@ juce::String format (const StoredSettings& settings);
 // Replaces `file` with `text` in one step: the text goes into a new file in
 // the same folder (created when missing), which is flushed to the disk and
 // then renamed over the old one, so a reader (or a crash) finds either the
-// old file or the whole new one, never a part. Returns the error, or empty.
+// old file or the whole new one, never a part. A symbolic link is followed:
+// its target is replaced and the link kept. Returns the error, or empty.
 juce::String writeAtomically (const juce::File& file, const juce::String& text);
 } // namespace SettingsFile
 

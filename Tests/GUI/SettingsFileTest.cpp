@@ -262,6 +262,21 @@ TEST (SettingsFile, AWriteReplacesTheFileInOneStep)
     EXPECT_EQ (childNames (file.getParentDirectory()), std::vector<std::string> { "settings.conf" });
 }
 
+// A settings file linked from elsewhere is replaced where it lies; the link
+// stays a link.
+TEST (SettingsFile, AWriteThroughALinkKeepsTheLink)
+{
+    TempFolder folder;
+    const auto target = folder.file ("dotfiles").getChildFile ("corvane.conf");
+    ASSERT_EQ (SettingsFile::writeAtomically (target, "old\n"), juce::String());
+    const auto link = folder.file ("config").getChildFile ("settings.conf");
+    link.getParentDirectory().createDirectory();
+    ASSERT_TRUE (target.createSymbolicLink (link, true));
+    ASSERT_EQ (SettingsFile::writeAtomically (link, "new\n"), juce::String());
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (fileText (target), "new\n");
+}
+
 // When the new file cannot take the old one's place, the old one stays as it
 // was and the half-made new one goes.
 TEST (SettingsFile, AFailedWriteLeavesNothingBehind)
