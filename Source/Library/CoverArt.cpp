@@ -99,3 +99,23 @@ juce::File CoverArt::toFile (bool extract) const
         return {};
     return copy;
 }
+
+juce::MemoryBlock CoverArt::readBytes (const SongSource& track, int64_t maxBytes)
+{
+    juce::MemoryBlock bytes;
+    const auto art = find (track);
+    if (! art.exists())
+        return bytes;
+    const auto copy = art.toFile (true);
+    if (copy.getSize() <= 0 || copy.getSize() > maxBytes || ! copy.loadFileAsData (bytes))
+        bytes.reset();
+    if (track.isPackEntry())
+        copy.deleteFile();
+    return bytes;
+}
+
+juce::String CoverArt::placeOf (const SongSource& track)
+{
+    return track.isPackEntry() ? track.container().getFullPathName()
+                               : track.container().getParentDirectory().getFullPathName();
+}
