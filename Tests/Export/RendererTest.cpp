@@ -153,6 +153,32 @@ TEST_F (RendererTest, TheLivePlayersSpeedPauseAndMutesDoNotReachTheExport)
     EXPECT_TRUE (a == b);
 }
 
+TEST_F (RendererTest, EveryExportStartsFromAFreshEngineWhateverReadsTheSong)
+{
+    // The panel reads the song again through a song opener (it may lie in a
+    // pack); the second export of one renderer must write what the first did.
+    const auto song = dir.write ("demo.vgm", makeDemoSong (1));
+    Player live;
+    ASSERT_TRUE (live.openVGMStream (song).wasOk());
+    TempFolder first, second;
+    auto renderer = makeRenderer (first.folder);
+    renderer->songOpener = [song] (double chipRate, double rateScale) { return loadVGMStream (song, chipRate, rateScale); };
+    for (const auto* out : { &first, &second })
+    {
+        renderer->destinationFolder = out->folder.getFullPathName();
+        messages.received.clear();
+        ASSERT_TRUE (renderer->startExport (live));
+        ASSERT_TRUE (pumpUntilEnded());
+        renderer->waitForThreadToExit (5000);
+        EXPECT_TRUE (messages.received.contains ("exportDone"));
+    }
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (first.file ("demo.wav").loadFileAsData (a));
+    ASSERT_TRUE (second.file ("demo.wav").loadFileAsData (b));
+    EXPECT_GT (a.getSize(), 1000000u);
+    EXPECT_TRUE (a == b) << a.getSize() << " then " << b.getSize() << " bytes";
+}
+
 TEST_F (RendererTest, ACancelAnswersExportCanceledAndKeepsTheOlderFile)
 {
     const auto song = dir.write ("long.vgm", toneSong (44100 * 60));
