@@ -161,6 +161,9 @@ private:
     void setUpAlbum();
     // The list, the current track and its place, on the LCD.
     void showListState();
+    // Gives the export page the list just opened, named `name` (the album's
+    // name when no song has a game name); a song alone gives it none.
+    void offerListForExport (const juce::String& name);
     // The current track's song has just started again at `seconds` (its
     // beginning, or where a seek took it).
     void songRestarted (double seconds);

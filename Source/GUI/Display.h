@@ -72,6 +72,10 @@ public:
     // renderer.
     void setDestinationFolder (const juce::File& folder);
 
+    // The list open in the panel, for the export page's whole-list export;
+    // the "track"/"list" choice shows on the page only for more than one track.
+    void setExportList (std::vector<Renderer::ListTrack> tracks);
+
     // "%02d:%02d:%03d": whole minutes (not limited to two digits), seconds,
     // milliseconds, each truncated.
     static juce::String formatTime (double seconds);
@@ -106,6 +110,8 @@ public:
     LCDButton stereoButton { "stereo" }, multiButton { "multi" };
     LCDButton cancelButton { "cancel" }, exportButton { "export" }, browseButton { "browse" };
     LCDButton tolvexButton { "Tolvex" }, deflemaskButton { "deflemask" };
+    // Export the current track or the whole list; shown only with a list open.
+    LCDButton trackButton { "track" }, listButton { "list" };
     LCDProgressBar progressBar; // its `text` keeps the chosen destination folder
 
 private:
@@ -114,6 +120,7 @@ private:
     void cancelExport();
     void seek();
     void showExportPageIdle();
+    void showListChoice();
     void setUpTrackListParts();
 
     // The animation frame last drawn for a finer screen, enlarged.
