@@ -555,7 +555,7 @@ bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from,
     if (from == OpenedFrom::dialog)
         rewindFM();
     // An export reads the song again from where it came (a pack, say).
-    display.renderer.songOpener = [song] (double chipRate, double rateScale) { return song.load (chipRate, rateScale); };
+    renderer.songOpener = [song] (double chipRate, double rateScale) { return song.load (chipRate, rateScale); };
     display.updateInfo();
     if (from != OpenedFrom::drop)
         setStateText ("stopped");
@@ -661,7 +661,8 @@ void MainContentComponent::offerListForExport (const juce::String& name)
             track.album.readCover = [song] { return CoverArt::readBytes (song, AlbumExport::maxCoverBytes); };
             tracks.push_back (std::move (track));
         }
-    display.setExportList (std::move (tracks));
+    renderer.setList (std::move (tracks));
+    display.showListChoice();
 }
 
 void MainContentComponent::nextTrack()

@@ -136,7 +136,11 @@ public:
     std::unique_ptr<FilmStripButton> pauseButton;
     std::unique_ptr<FilmStripButton> stopButton;
     Mixer mixer;
-    Display display;
+    // The audio export: its thread, its own player and the export page's
+    // choices. Declared before the display, which drives it and goes first;
+    // it stops and waits for a running export when it goes.
+    Renderer renderer;
+    Display display { renderer };
     int refreshRateHz = 25;
 
     static constexpr int panelWidth = 431;

@@ -49,8 +49,9 @@ void setUpLabel (juce::Label& label, const juce::Font& font, juce::Justification
 }
 } // namespace
 
-Display::Display()
-    : splashStrip (juce::ImageCache::getFromMemory (BinaryData::splash_png, BinaryData::splash_pngSize)),
+Display::Display (Renderer& exports)
+    : renderer (exports),
+      splashStrip (juce::ImageCache::getFromMemory (BinaryData::splash_png, BinaryData::splash_pngSize)),
       lcdFont (LCDStyle::lcdFont())
 {
     const auto top = juce::Justification::centredTop;
@@ -126,6 +127,11 @@ Display::Display()
     alert.addActionListener (this);
     // Added last, so it lies above every other child.
     addChildComponent (alert);
+}
+
+Display::~Display()
+{
+    renderer.removeActionListener (this);
 }
 
 void Display::setMode (DisplayMode newMode)
@@ -442,12 +448,6 @@ void Display::startExport()
                                    : renderer.startExport (*Player::getInstance());
     if (! started)
         showExportPageIdle();
-}
-
-void Display::setExportList (std::vector<Renderer::ListTrack> tracks)
-{
-    renderer.setList (std::move (tracks));
-    showListChoice();
 }
 
 void Display::showListChoice()

@@ -25,13 +25,15 @@ enum DisplayMode : int
 };
 
 // The 421 × 65 LCD in the middle of the main panel. Five pages: the track
-// page, the audio-export page, the start-up animation, the patch-export
-// page shown while the song is paused, and the list page of a list of tracks
-// (reached by a click on the title lines). It owns the audio-export thread and
-// drives it from the export page, seeks the player when the time bar asks,
-// and shows short messages in its alert. The transport writes `stateLabel`,
-// `speedLabel` and `volume` directly and calls the update operations and
-// setMode. Message thread only.
+// page, the audio-export page, the start-up animation, the patch-export page
+// shown while the song is paused, and the list page of a list of tracks
+// (reached by a click on the title lines). The export page forwards its
+// choices and clicks to the export controller it is given (the `Renderer`,
+// which owns the export thread and belongs to the panel) and shows the
+// progress and outcome it reports. The display seeks the player when the
+// time bar asks, and shows short messages in its alert. The transport writes
+// `stateLabel`, `speedLabel` and `volume` directly and calls the update
+// operations and setMode. Message thread only.
 class Display : public juce::Component,
                 public juce::ActionListener,
                 public juce::Button::Listener,
@@ -45,9 +47,10 @@ public:
     static constexpr int warningDelayMs = 3000;
     static constexpr int resultDelayMs = 1500;
 
-    // The renderer stops and waits for a running export when it goes, before
-    // its player does.
-    Display();
+    // `exports` must outlive the display; a running export goes on when the
+    // display goes (its owner stops it).
+    explicit Display (Renderer& exports);
+    ~Display() override;
 
     // Switches the page. The export page needs an open song: without one the
     // alert asks for a file and nothing else changes.
@@ -72,9 +75,9 @@ public:
     // renderer.
     void setDestinationFolder (const juce::File& folder);
 
-    // The list open in the panel, for the export page's whole-list export;
-    // the "track"/"list" choice shows on the page only for more than one track.
-    void setExportList (std::vector<Renderer::ListTrack> tracks);
+    // Shows or hides the export page's "track"/"list" choice after the
+    // export controller's list changed: shown only for more than one track.
+    void showListChoice();
 
     // "%02d:%02d:%03d": whole minutes (not limited to two digits), seconds,
     // milliseconds, each truncated.
@@ -91,7 +94,7 @@ public:
     // seconds.
     std::function<void (double)> onSeek;
 
-    Renderer renderer;
+    Renderer& renderer; // the export controller the export page drives
     juce::Image splashStrip;
     int splashFrame = 0;
     juce::Font lcdFont;
@@ -120,7 +123,6 @@ private:
     void cancelExport();
     void seek();
     void showExportPageIdle();
-    void showListChoice();
     void setUpTrackListParts();
 
     // The animation frame last drawn for a finer screen, enlarged.

@@ -99,7 +99,7 @@ protected:
         LcdTest::pump (30);
         panel->display.setMode (info);
         diagnostics = std::tmpfile();
-        panel->display.renderer.diagnostics = diagnostics;
+        panel->renderer.diagnostics = diagnostics;
         out.folder.createDirectory();
     }
 
@@ -139,7 +139,7 @@ protected:
         click (display().rate44Button);
         display().alert.text = {};
         click (display().exportButton);
-        for (int waited = 0; waited < 60000 && (display().renderer.isThreadRunning() || display().alert.text.isEmpty());
+        for (int waited = 0; waited < 60000 && (panel->renderer.isThreadRunning() || display().alert.text.isEmpty());
              waited += 20)
             LcdTest::pump (20);
     }
@@ -253,14 +253,14 @@ TEST_F (ListExportTest, ACancelledListLeavesNothingAndStemsAreRefused)
     click (display().multiButton);
     click (display().exportButton);
     EXPECT_EQ (display().alert.text, "Choose stereo to export a list!");
-    EXPECT_FALSE (display().renderer.isThreadRunning());
+    EXPECT_FALSE (panel->renderer.isThreadRunning());
     click (display().stereoButton);
 
     click (display().exportButton);
-    EXPECT_TRUE (display().renderer.isThreadRunning());
+    EXPECT_TRUE (panel->renderer.isThreadRunning());
     click (display().cancelButton);
     EXPECT_EQ (display().mode, info);
-    display().renderer.waitForThreadToExit (10000);
+    panel->renderer.waitForThreadToExit (10000);
     LcdTest::pump (50);
     EXPECT_EQ (display().alert.text, "Audio export aborted.");
     EXPECT_TRUE (childNames (out.folder).empty());
