@@ -102,15 +102,20 @@ juce::File CoverArt::toFile (bool extract) const
 
 juce::MemoryBlock CoverArt::readBytes (const SongSource& track, int64_t maxBytes)
 {
+    // Read in place: a copy taken out of a pack may be in use elsewhere.
     juce::MemoryBlock bytes;
     const auto art = find (track);
-    if (! art.exists())
-        return bytes;
-    const auto copy = art.toFile (true);
-    if (copy.getSize() <= 0 || copy.getSize() > maxBytes || ! copy.loadFileAsData (bytes))
-        bytes.reset();
-    if (track.isPackEntry())
-        copy.deleteFile();
+    if (art.pack != nullptr)
+    {
+        if (art.pack->read (art.entry, maxBytes, bytes).isNotEmpty())
+            bytes.reset();
+    }
+    else if (art.file != juce::File())
+    {
+        const auto size = art.file.getSize();
+        if (size <= 0 || size > maxBytes || ! art.file.loadFileAsData (bytes))
+            bytes.reset();
+    }
     return bytes;
 }
 

@@ -15,7 +15,7 @@ public:
     static CoverArt find (const SongSource& track);
 
     // The picture's bytes, when there is one of at most `maxBytes`; empty
-    // otherwise. A copy taken out of a pack for this is deleted again.
+    // otherwise. A picture in a pack is read from the pack (no copy on disk).
     static juce::MemoryBlock readBytes (const SongSource& track, int64_t maxBytes);
 
     // Where the tracks that share a picture lie: the pack, or the song's folder.
