@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <thread>
 
-JUCE_IMPLEMENT_SINGLETON (Player)
 
 namespace
 {
@@ -41,10 +40,7 @@ Player::Player()
     restoreInitialEngine();
 }
 
-Player::~Player()
-{
-    clearSingletonInstance();
-}
+Player::~Player() = default;
 
 void Player::restoreInitialEngine()
 {

@@ -55,8 +55,6 @@ public:
     Player();
     ~Player();
 
-    JUCE_DECLARE_SINGLETON (Player, false)
-
     // The engine, owned by the thread that renders.
     Synth synth;
     SN76489 psgChip;

@@ -47,7 +47,7 @@ public:
 
     // The renderer stops and waits for a running export when it goes, before
     // its player does.
-    Display();
+    explicit Display (Player& engine);
 
     // Switches the page. The export page needs an open song: without one the
     // alert asks for a file and nothing else changes.
@@ -87,6 +87,8 @@ public:
     // seconds.
     std::function<void (double)> onSeek;
 
+    // The live engine, whose song the page shows and the time bar moves.
+    Player& player;
     Renderer renderer;
     juce::Image splashStrip;
     int splashFrame = 0;
@@ -97,7 +99,7 @@ public:
     TrackListPage trackListPage;
     Volume volume;
     DisplayMode mode = splash;
-    TimeBar timeBar;
+    TimeBar timeBar { player };
     LCDAlert alert;
     juce::Label formatLabel, sampleRateLabel, bitDepthLabel, channelsLabel, destinationLabel, proceedLabel;
     LCDButton wavButton { "wav" }, aiffButton { "aiff" }, flacButton { "flac" };
