@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        display = std::make_unique<Display> (player);
+        display = std::make_unique<Display> (player, renderer);
         display->setBounds (0, 0, 421, 65);
         display->alert.addActionListener (&alertLog);
     }
@@ -78,6 +78,7 @@ protected:
     TempFolder folder;
     juce::File songFile;
     Player player;
+    Renderer renderer; // the panel's export controller, which the display drives
     std::unique_ptr<Display> display;
     MessageLog alertLog;
 };
