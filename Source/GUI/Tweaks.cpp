@@ -48,7 +48,7 @@ juce::Label* Tweaks::Look::createSliderTextBox (juce::Slider& slider)
     return box;
 }
 
-Tweaks::Tweaks()
+Tweaks::Tweaks (Player& engine) : player (engine)
 {
     // The dialog is its own window with the framework's default look; the
     // light scheme keeps captions and text boxes readable on the white panel.
@@ -79,7 +79,7 @@ Tweaks::Tweaks()
     // is limited; the asynchronous notification then writes the limited value
     // back (see the class comment).
     // The ladder threshold shows as its magnitude.
-    auto current = Player::getInstance()->currentSettings();
+    auto current = player.currentSettings();
     current.ladderThreshold = std::abs (current.ladderThreshold);
     for (const auto& info : settingTable)
         for (const auto& [slider, setting] : settingOf)
@@ -144,7 +144,7 @@ void Tweaks::sliderValueChanged (juce::Slider* slider)
 {
     for (const auto& [s, setting] : settingOf)
         if (s == slider)
-            Player::getInstance()->applySetting (setting, slider->getValue());
+            player.applySetting (setting, slider->getValue());
 }
 
 bool handleTweaksShortcut (const juce::KeyPress& key,
