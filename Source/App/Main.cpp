@@ -167,11 +167,12 @@ public:
         // say otherwise (what it says holds for this run and is not saved).
         settings = std::make_unique<SettingsStore> (SettingsFile::defaultLocation());
         settings->setCommandLine (CommandLine::parse (commandLine).options);
-        // The options reach the Player before the panel exists, hence before
+        // The options reach the engine before the panel exists, hence before
         // the audio device runs.
-        CommandLine::apply (*Player::getInstance(), commandLine, settings.get());
+        engine = std::make_unique<Player>();
+        CommandLine::apply (*engine, commandLine, settings.get());
         setWindowScale (commandLine, *settings);
-        mainWindow = std::make_unique<MainWindow> (getApplicationName());
+        mainWindow = std::make_unique<MainWindow> (getApplicationName(), *engine);
         mainWindow->tweaks.onUserChange = [this] (Setting id, double value) {
             if (settings != nullptr)
                 settings->setEmulation (id, value);
@@ -204,18 +205,20 @@ public:
         // from the terminal) still removes the patch files.
         releaseSingletons();
         Exporter::deleteInstance();
+        // Last: the panel and the dialogs that steer the engine are gone.
+        engine.reset();
     }
 
     void systemRequestedQuit() override
     {
-        // The audio callback reads the Player: the device stops first, and
-        // the refresh timer with it, so nothing reaches the deleted Player.
+        // The audio callback renders the engine: the device stops first, and
+        // the refresh timer with it, so nothing runs the engine any more.
         if (auto* panel = mainPanel())
         {
             panel->shutdownAudio();
             panel->stopTimer();
         }
-        // The media controls read the Player's song: they go before it.
+        // The media controls read the engine's song: they go first.
         stopMediaControls();
         releaseSingletons();
         quit();
@@ -237,13 +240,14 @@ public:
                        public juce::KeyListener
     {
     public:
-        explicit MainWindow (const juce::String& name)
+        MainWindow (const juce::String& name, Player& engine)
             : juce::DocumentWindow (name,
                                     juce::Colours::lightgrey,
-                                    juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
+                                    juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
+              tweaks (engine)
         {
             setUsingNativeTitleBar (true);
-            setContentOwned (new MainContentComponent(), true);
+            setContentOwned (new MainContentComponent (engine), true);
             setResizable (false, false);
             centreWithSize (getWidth(), getHeight());
             setVisible (true);
@@ -323,16 +327,18 @@ private:
 #endif
     }
 
-    // Deletes the patch files of this run, then the bus and the Player.
+    // Deletes the patch files of this run, then the bus.
     static void releaseSingletons()
     {
         if (auto* bus = AppController::getInstanceWithoutCreating())
             bus->deleteTempFiles();
         AppController::deleteInstance();
-        Player::deleteInstance();
     }
 
     std::unique_ptr<SettingsStore> settings;
+    // The live engine: made once the command line is read, deleted after the
+    // window.
+    std::unique_ptr<Player> engine;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<InstanceHandover::Listener> handover;
 #if JUCE_LINUX

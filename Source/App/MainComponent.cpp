@@ -96,8 +96,8 @@ double speedKnobPosition (double speed)
 }
 } // namespace
 
-MainContentComponent::MainContentComponent()
-    : chooseSongFiles ([this] { return chooseWithNativeDialog (openDialogFolder()); })
+MainContentComponent::MainContentComponent (Player& engine)
+    : chooseSongFiles ([this] { return chooseWithNativeDialog (openDialogFolder()); }), player (engine), mixer (engine)
 {
     soundOutput.openDevice = [this] { return openDefaultOutput(); };
     soundOutput.closeDevice = [this] { closeDefaultOutput(); };
@@ -192,7 +192,6 @@ void MainContentComponent::startSoundDevice()
         return;
     reportSoundDeviceProblem (error);
     // A song named at launch was marked playing before there was a device.
-    auto& player = *Player::getInstance();
     if (player.playing && ! player.paused)
     {
         player.playing = false;
@@ -207,7 +206,7 @@ void MainContentComponent::watchSoundDevice()
     if (! soundOutput.checkStalled())
         return;
     // The song holds where the device left it; play goes on from there.
-    if (Player::getInstance()->playing && ! isPaused())
+    if (player.playing && ! isPaused())
         setPaused (true);
     reportSoundDeviceProblem ("the device stopped responding");
 }
@@ -267,8 +266,7 @@ void MainContentComponent::closeDefaultOutput()
 
 void MainContentComponent::prepareToPlay (int, double sampleRate)
 {
-    if (auto* player = Player::getInstanceWithoutCreating())
-        player->setSampleRate ((uint32_t) sampleRate);
+    player.setSampleRate ((uint32_t) sampleRate);
 }
 
 void MainContentComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
@@ -276,14 +274,12 @@ void MainContentComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo
     soundOutput.blockRendered();
     bufferToFill.clearActiveBufferRegion();
     auto* buffer = bufferToFill.buffer;
-    // The Player is never created here: the audio thread must not allocate.
-    auto* player = Player::getInstanceWithoutCreating();
-    if (player == nullptr || buffer->getNumChannels() < 2)
+    if (buffer->getNumChannels() < 2)
         return;
     float* left = buffer->getWritePointer (0, bufferToFill.startSample);
     float* right = buffer->getWritePointer (1, bufferToFill.startSample);
-    player->renderBlock (left, right, bufferToFill.numSamples, &mixer);
-    endTrackAfterBlock (*player, album.gate, left, right, bufferToFill.numSamples);
+    player.renderBlock (left, right, bufferToFill.numSamples, &mixer);
+    endTrackAfterBlock (player, album.gate, left, right, bufferToFill.numSamples);
 }
 
 void MainContentComponent::buttonClicked (juce::Button* button)
@@ -302,7 +298,6 @@ void MainContentComponent::buttonClicked (juce::Button* button)
 
 void MainContentComponent::sliderValueChanged (juce::Slider* slider)
 {
-    auto& player = *Player::getInstance();
     if (slider == speedKnob.get())
     {
         // Above the middle the knob covers 1.33 to 2.0, so 1.5 plays twice as fast.
@@ -385,15 +380,13 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key, juce::Componen
 
 void MainContentComponent::timerCallback()
 {
-    auto* player = Player::getInstanceWithoutCreating();
-    if (player != nullptr)
-        player->drainDiagnostics();
-    if (player == nullptr || player->stream == nullptr)
+    player.drainDiagnostics();
+    if (player.stream == nullptr)
     {
         stopTimer();
         return;
     }
-    const bool playing = player->playing;
+    const bool playing = player.playing;
 
     // A hidden or minimised window paints nothing; the audio goes on. (A
     // panel on no window at all, not yet shown, paints nowhere whatever it
@@ -424,13 +417,13 @@ void MainContentComponent::timerCallback()
         }
         else
         {
-            const auto state = player->published();
-            if (state.song == player->stream.get() && state.finished && ! state.changesPending)
+            const auto state = player.published();
+            if (state.song == player.stream.get() && state.finished && ! state.changesPending)
                 stop();
         }
     }
 
-    if (playing || player->published().changesPending)
+    if (playing || player.published().changesPending)
         quietTicks = 0;
     else if (++quietTicks >= settleTicks)
         stopTimer();
@@ -461,7 +454,6 @@ void MainContentComponent::open (bool playAfterOpening)
 
 void MainContentComponent::play()
 {
-    auto& player = *Player::getInstance();
     if (player.stream == nullptr)
     {
         open (true);
@@ -483,7 +475,6 @@ void MainContentComponent::play()
 
 void MainContentComponent::pause()
 {
-    auto& player = *Player::getInstance();
     if (! player.playing)
     {
         pauseButton->setToggleState (false, juce::dontSendNotification);
@@ -513,7 +504,6 @@ void MainContentComponent::pause()
 
 void MainContentComponent::stop()
 {
-    auto& player = *Player::getInstance();
     if (player.stream == nullptr)
         return;
     // Stopping an already stopped song goes back to its start; stopping a
@@ -545,12 +535,11 @@ void MainContentComponent::playLaunchedSong (const juce::File& file)
 
 void MainContentComponent::showSongPlayingAtStart()
 {
-    const auto* player = Player::getInstanceWithoutCreating();
-    if (player == nullptr || player->stream == nullptr || ! player->playing)
+    if (player.stream == nullptr || ! player.playing)
         return;
-    if (player->stream->file != nullptr)
+    if (player.stream->file != nullptr)
     {
-        album.setSingle (SongSource::fromFile (player->stream->file->file));
+        album.setSingle (SongSource::fromFile (player.stream->file->file));
         offerListForExport ({});
     }
     display.updateInfo();
@@ -559,7 +548,6 @@ void MainContentComponent::showSongPlayingAtStart()
 
 bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from, bool playAfterOpening)
 {
-    auto& player = *Player::getInstance();
     // Read and decode first: a file that cannot be opened must not stop,
     // rewind or replace the song that is loaded.
     auto loaded = song.load ((double) player.chipRate, player.vgmRate / 44100.0);
@@ -592,7 +580,6 @@ bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from,
 
 void MainContentComponent::rewindFM()
 {
-    auto& player = *Player::getInstance();
     if (player.stream != nullptr)
         player.beginSeek (0.0);
     else
@@ -601,13 +588,13 @@ void MainContentComponent::rewindFM()
 
 void MainContentComponent::writePatchFiles()
 {
-    auto& player = *Player::getInstance();
     // Waits for a block that began before the pause: from the next block on
     // the song holds, so no register write changes the patches being read.
     // Without a running audio device nothing writes the registers anyway.
     player.waitForNextBlock (50);
     auto& exporter = *Exporter::getInstance();
     exporter.synth = &player.synth;
+    exporter.songFile = player.stream != nullptr && player.stream->file != nullptr ? player.stream->file->file : juce::File();
     for (unsigned char channel = 0; channel < Mixer::numFmChannels; ++channel)
     {
         exporter.createRepatchFile (channel);
@@ -629,7 +616,7 @@ void MainContentComponent::setUpAlbum()
         return replaceSong (song, OpenedFrom::message, play);
     };
     album.stopTransport = [this] {
-        if (Player::getInstance()->playing)
+        if (player.playing)
             stop();
     };
     album.changed = [this] { showListState(); };
@@ -669,7 +656,7 @@ bool MainContentComponent::openInputs (const juce::Array<juce::File>& inputs, Op
         display.alert.show ("Cannot open file: " + cause, {}, alertDelayMs);
         return false;
     }
-    const bool play = playAfterOpening || Player::getInstance()->playing;
+    const bool play = playAfterOpening || player.playing;
     const bool opened = album.setTracks (std::move (list.tracks), play);
     offerListForExport (inputs.size() == 1 ? inputs[0].getFileNameWithoutExtension()
                                            : inputs[0].getParentDirectory().getFileName());
@@ -707,18 +694,17 @@ void MainContentComponent::previousTrack()
 
 void MainContentComponent::setPaused (bool shouldPause)
 {
-    if (Player::getInstance()->playing && pauseButton->getToggleState() != shouldPause)
+    if (player.playing && pauseButton->getToggleState() != shouldPause)
         pauseButton->setToggleState (shouldPause, juce::sendNotificationSync);
 }
 
 bool MainContentComponent::isPaused() const
 {
-    return Player::getInstance()->playing && pauseButton->getToggleState();
+    return player.playing && pauseButton->getToggleState();
 }
 
 void MainContentComponent::seekTo (double seconds)
 {
-    auto& player = *Player::getInstance();
     if (player.stream == nullptr)
         return;
     const double target = std::max (seconds, 0.0);
@@ -729,8 +715,7 @@ void MainContentComponent::seekTo (double seconds)
 
 double MainContentComponent::songPosition() const
 {
-    auto* player = Player::getInstanceWithoutCreating();
-    return player != nullptr && player->stream != nullptr ? player->published().position : 0.0;
+    return player.stream != nullptr ? player.published().position : 0.0;
 }
 
 void MainContentComponent::showListState()
@@ -745,7 +730,6 @@ void MainContentComponent::showListState()
 
 void MainContentComponent::songRestarted (double seconds)
 {
-    auto& player = *Player::getInstance();
     album.songStarted (player.stream.get(), (double) player.chipRate, (double) player.outputSampleRate);
     if (player.playing)
         keepRefreshing();
@@ -768,7 +752,7 @@ bool MainContentComponent::trackKeyPressed (const juce::KeyPress& key)
         previousTrack();
     else if (code == juce::KeyPress::playKey)
     {
-        if (Player::getInstance()->playing && ! isPaused())
+        if (player.playing && ! isPaused())
             setPaused (true);
         else
             play();
@@ -826,8 +810,7 @@ void MainContentComponent::useSettings (SettingsStore* store)
         juce::MessageManager::callAsync ([panel] {
             if (panel != nullptr && panel->settings != nullptr
                 && panel->settings->appliesFromFile (Setting::mainLevel))
-                Player::getInstance()->applySetting (Setting::mainLevel,
-                                                     panel->settings->values().emulation.mainLevel);
+                panel->player.applySetting (Setting::mainLevel, panel->settings->values().emulation.mainLevel);
         });
     }
 }

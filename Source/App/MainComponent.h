@@ -21,7 +21,7 @@
 // along the bottom.
 //
 // It is also the audio source of the default output device (each block is
-// rendered by the Player singleton, which hands the channel signals to the
+// rendered by the engine it is given, which hands the channel signals to the
 // mixer's scopes), which it opens when the application starts it and again
 // whenever play finds it closed, and the transport: open, play, pause (which writes the FM
 // patches), stop, the 25 Hz refresh of the LCD and the scopes (which runs only
@@ -50,7 +50,8 @@ class MainContentComponent : public juce::AudioAppComponent,
                              public juce::KeyListener
 {
 public:
-    MainContentComponent();
+    // `engine` plays what the panel opens; it must outlive the panel.
+    explicit MainContentComponent (Player& engine);
     ~MainContentComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -115,6 +116,10 @@ public:
     // dialog; replaceable for tests.
     std::function<juce::Array<juce::File>()> chooseSongFiles;
 
+    // The live engine: the audio callback renders it, the transport and the
+    // widgets steer it.
+    Player& player;
+
     // Where the song is now, in seconds (0 without a song).
     double songPosition() const;
 
@@ -158,7 +163,7 @@ public:
     // choices. Declared before the display, which drives it and goes first;
     // it stops and waits for a running export when it goes.
     Renderer renderer;
-    Display display { renderer };
+    Display display { player, renderer };
     int refreshRateHz = 25;
 
     static constexpr int panelWidth = 431;

@@ -49,14 +49,16 @@ MediaState MediaBridge::currentState()
 {
     MediaState state;
     auto* p = panel.getComponent();
-    auto* player = Player::getInstanceWithoutCreating();
-    if (p == nullptr || player == nullptr || player->stream == nullptr || player->stream->file == nullptr)
+    if (p == nullptr)
+        return state;
+    const Player& player = p->player;
+    if (player.stream == nullptr || player.stream->file == nullptr)
         return state;
 
-    state.status = ! player->playing ? MediaState::Status::stopped
-                   : player->paused  ? MediaState::Status::paused
+    state.status = ! player.playing ? MediaState::Status::stopped
+                   : player.paused  ? MediaState::Status::paused
                                      : MediaState::Status::playing;
-    const auto& song = *player->stream;
+    const auto& song = *player.stream;
     const VGMInfo noTags;
     const auto& tags = song.file->trackInfo != nullptr ? *song.file->trackInfo : noTags;
     const auto* track = p->album.currentTrack();
@@ -146,7 +148,7 @@ void MediaBridge::pause()
 void MediaBridge::playPause()
 {
     onPanel ([] (MainContentComponent& p) {
-        if (Player::getInstance()->playing && ! p.isPaused())
+        if (p.player.playing && ! p.isPaused())
             p.setPaused (true);
         else
             p.play();

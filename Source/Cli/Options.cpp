@@ -340,11 +340,11 @@ std::vector<Option> optionTable()
              long long x = 0;
              if (! p.whole (n, v, 1, 100, "a whole number from 1 to 100", x))
                  return false;
-             p.result.options.loops = (uint32_t) x;
+             p.result.options.audio.loops = (uint32_t) x;
              return true;
          } },
         { "fade", nullptr, true, [] (Parser& p, const std::string& n, const std::string& v) {
-             return p.number (n, v, 0, 60, "seconds from 0 to 60", p.result.options.fadeSeconds);
+             return p.number (n, v, 0, 60, "seconds from 0 to 60", p.result.options.audio.fadeSeconds);
          } },
         { "jobs", "j", true, [] (Parser& p, const std::string& n, const std::string& v) {
              long long x = 0;

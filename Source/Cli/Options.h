@@ -14,9 +14,7 @@ struct CliOptions
     Mode mode = Mode::render;
     std::vector<std::string> files;
     std::string outDir; // empty: beside each input
-    AudioExportOptions audio;
-    uint32_t loops = 2;
-    double fadeSeconds = 1.0;
+    AudioExportOptions audio; // with --loops and --fade
     int jobs = 1;
     double patchesAt = 0;
     bool noOverwrite = false;   // skip a track whose output file exists

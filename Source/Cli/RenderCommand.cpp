@@ -276,8 +276,6 @@ private:
     void render (Task& task)
     {
         auto player = std::make_unique<Player>();
-        player->loopsToRender = options.loops;
-        player->fadeDuration = options.fadeSeconds;
         if (options.verbose)
             console.line (task.source.identity().toStdString());
         const auto& source = task.source;

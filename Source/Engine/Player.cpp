@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <thread>
 
-JUCE_IMPLEMENT_SINGLETON (Player)
 
 namespace
 {
@@ -41,14 +40,11 @@ Player::Player()
     restoreInitialEngine();
 }
 
-Player::~Player()
-{
-    clearSingletonInstance();
-}
+Player::~Player() = default;
 
 void Player::restoreInitialEngine()
 {
-    // Export fields, rates and the chips take their construction values; the
+    // Rates and the chips take their construction values; the
     // synthesizer starts from its reset state.
     const auto initial = EmulationSettings::construction();
     outputSampleRate = 48000;
@@ -57,9 +53,6 @@ void Player::restoreInitialEngine()
     snClock = initial.snClock;
     vgmRate = initial.vgmRate;
     filterCutoff = appliedCutoff = initial.filterCutoff;
-    fadeGain = 1.0;
-    fading = false;
-    renderDone = false;
     cycleSurplus = 0;
 
     synth.ladderThreshold = ladderThreshold = initial.ladderThreshold;

@@ -55,8 +55,6 @@ public:
     Player();
     ~Player();
 
-    JUCE_DECLARE_SINGLETON (Player, false)
-
     // The engine, owned by the thread that renders.
     Synth synth;
     SN76489 psgChip;
@@ -93,11 +91,6 @@ public:
     std::atomic<bool> paused { false };
     std::atomic<bool> playing { false };
     std::atomic<double> speed { 1.0 };
-    double fadeDuration = 1.0;
-    uint32_t loopsToRender = 2;
-    double fadeGain = 1.0;
-    bool fading = false;
-    bool renderDone = false;
     std::atomic<float> mainLevel { 0 };
     std::atomic<float> ymLevel { 0 };
     std::atomic<float> snLevel { 0 };

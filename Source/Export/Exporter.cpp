@@ -107,10 +107,7 @@ juce::String Exporter::getPatchBaseName (unsigned char channel) const
 {
     if (synth == nullptr)
         return {};
-    const Player* player = Player::getInstanceWithoutCreating();
-    if (player == nullptr || player->stream == nullptr || player->stream->file == nullptr)
-        return {};
-    const juce::File& song = player->stream->file->file;
+    const juce::File& song = songFile;
     if (song == juce::File())
         return {};
     return juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName() + "/"

@@ -11,10 +11,10 @@
 // tools: a DefleMask instrument (.dmp, 51 bytes) and a .repatch XML patch for
 // the Tolvex FM synthesizer device.
 //
-// On pause the transport points `synth` at the player's synthesizer and, for
-// each of the six FM channels, calls createDmpFile and createRepatchFile.
-// Those files go into the temporary directory, are named after the song the
-// Player singleton has open ("<temp>/tune - YM1.dmp"), and every path goes on
+// On pause the transport points `synth` at the player's synthesizer and
+// `songFile` at its song and, for each of the six FM channels, calls
+// createDmpFile and createRepatchFile. Those files go into the temporary
+// directory, are named after that song ("<temp>/tune - YM1.dmp"), and every path goes on
 // AppController::tempFiles so that the quit sequence deletes it. The command
 // line uses writeChannelPatches instead, which writes the same twelve files
 // into a folder of its choice and keeps them.
@@ -50,8 +50,7 @@ public:
     JUCE_DECLARE_SINGLETON (Exporter, false)
 
     // "<temporary directory>/<song name without extension> - YM<channel + 1>",
-    // or an empty string when `synth` is not set or the Player singleton has
-    // no song open.
+    // or an empty string when `synth` or `songFile` is not set.
     juce::String getPatchBaseName (unsigned char channel) const;
 
     // Write FM channel `channel` (0-5) of `synth` to getPatchBaseName plus
@@ -83,6 +82,8 @@ public:
 
     int format = repatchFormat;
     const Synth* synth = nullptr;
+    // The song the patches are named after.
+    juce::File songFile;
     // The file being written (while a write is under way, its temporary
     // sibling), afterwards the finished file.
     juce::File repatchFile;

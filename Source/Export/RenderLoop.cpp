@@ -55,7 +55,7 @@ public:
 
         const VGMStream& song = *player.stream;
         const double estimate = song.loopEnabled
-                                    ? song.introDuration + player.loopsToRender * song.loopDuration + player.fadeDuration
+                                    ? song.introDuration + options.loops * song.loopDuration + options.fadeSeconds
                                     : song.duration;
         const double batchSeconds = batchFrames / (double) player.outputSampleRate;
         const auto neededBatches = (int64_t) std::ceil (estimate / batchSeconds);
@@ -66,9 +66,9 @@ public:
         if (! (factor >= Resampler::minFactor && factor <= Resampler::maxFactor))
             return failure (result, "the sample rate is too far from the chip rate");
         cyclesPerBatch = batchFrames / factor;
-        songEnd = SongEnd::rule (player.loopsToRender, player.chipRate, player.fadeDuration);
+        songEnd = SongEnd::rule (options.loops, player.chipRate, options.fadeSeconds);
 
-        for (int64_t batch = 0; ! player.renderDone; ++batch)
+        for (int64_t batch = 0; ! renderDone; ++batch)
         {
             if (batch == batchLimit)
                 return failure (result, "the song did not end within twice its expected length");
@@ -101,7 +101,7 @@ public:
 private:
     void endOfCycle (const VGMStream& song)
     {
-        songEnd.afterCycle (song.loopCount, song.finished, player.fadeGain, player.fading, player.renderDone);
+        songEnd.afterCycle (song.loopCount, song.finished, fadeGain, fading, renderDone);
     }
 
     void renderMixCycles (int count)
@@ -120,7 +120,7 @@ private:
         for (int i = 0; i < count; ++i)
         {
             player.queueCycle (hold);
-            gains[i] = player.fadeGain;
+            gains[i] = fadeGain;
             endOfCycle (song);
         }
         player.finishCycles();
@@ -163,7 +163,7 @@ private:
         for (int i = 0; i < count; ++i)
         {
             player.queueCycle (hold);
-            gains[i] = player.fadeGain;
+            gains[i] = fadeGain;
             endOfCycle (song);
         }
         player.finishCycles();
@@ -276,7 +276,11 @@ private:
     int16_t psgLeft[Player::maxBlock] {}, psgRight[Player::maxBlock] {};
     double gains[Player::maxBlock] {};
     double cyclesPerBatch = 0;
+    // The song's end, owned by this render: every render starts at full gain.
     SongEnd songEnd;
+    double fadeGain = 1.0;
+    bool fading = false;
+    bool renderDone = false;
     int fixedLeft[batchFrames] {};
     int fixedRight[batchFrames] {};
 };

@@ -18,6 +18,10 @@ struct AudioExportOptions
     bool multiTrack = false;
     uint32_t sampleRate = 48000; // 44100, 48000, 88200 or 96000
     uint32_t bitDepth = 16;      // 16 or 24
+    // Where a looping song ends: after this many loops, a linear fade over
+    // this many seconds of chip time.
+    uint32_t loops = 2;
+    double fadeSeconds = 1.0;
 
     int numOutputs() const { return multiTrack ? 10 : 1; }
 };
@@ -72,7 +76,7 @@ public:
 // the writers: writers[0] for the mix, writers[0..9] for the stems. Per chip
 // cycle it runs the song and both chips, mixes in double precision with the
 // levels and the fade gain, and applies the end logic: after
-// `loopsToRender` loops a linear fade over `fadeDuration` seconds of chip
+// `options.loops` loops a linear fade over `options.fadeSeconds` of chip
 // time, or the song's end. Per batch it runs the low-pass filter, the
 // resamplers and the main level. A render that has not ended after twice
 // its length estimate plus ten seconds of output fails.

@@ -21,13 +21,6 @@ enum RadioGroup
     exportWhatGroup = 6
 };
 
-// The open song's length in seconds; 0 without a song.
-double songDuration()
-{
-    const auto* player = Player::getInstanceWithoutCreating();
-    return player != nullptr && player->stream != nullptr ? player->stream->duration : 0.0;
-}
-
 // Where a release of the time bar at `fraction` of the song seeks to. The
 // stream seeks only to a time before its end, so a release at or past the
 // right end asks for the last moment before it: the replay runs through
@@ -49,8 +42,9 @@ void setUpLabel (juce::Label& label, const juce::Font& font, juce::Justification
 }
 } // namespace
 
-Display::Display (Renderer& exports)
-    : renderer (exports),
+Display::Display (Player& engine, Renderer& exports)
+    : player (engine),
+      renderer (exports),
       splashStrip (juce::ImageCache::getFromMemory (BinaryData::splash_png, BinaryData::splash_pngSize)),
       lcdFont (LCDStyle::lcdFont())
 {
@@ -136,7 +130,7 @@ Display::~Display()
 
 void Display::setMode (DisplayMode newMode)
 {
-    if (newMode == audioExport && Player::getInstance()->stream == nullptr)
+    if (newMode == audioExport && player.stream == nullptr)
     {
         alert.show ("Please, open a VGM/VGZ file first!", {}, warningDelayMs);
         return;
@@ -209,7 +203,6 @@ Player::Snapshot currentSongState (const Player& player)
 
 void Display::updateSmpte()
 {
-    const auto& player = *Player::getInstance();
     const auto state = currentSongState (player);
     elapsedLabel.setText (formatTime (state.position), juce::dontSendNotification);
     remainingLabel.setText ("-" + formatTime (player.stream->duration - state.position), juce::dontSendNotification);
@@ -217,7 +210,6 @@ void Display::updateSmpte()
 
 void Display::updateTimeBar()
 {
-    const auto& player = *Player::getInstance();
     const auto state = currentSongState (player);
     const double duration = player.stream->duration;
     const double position = state.seeking ? state.seekTarget : state.position;
@@ -233,7 +225,7 @@ void Display::updateTimeBar()
 
 void Display::updateInfo()
 {
-    const auto& stream = *Player::getInstance()->stream;
+    const auto& stream = *player.stream;
     const VGMInfo empty;
     const auto& tags = stream.file != nullptr && stream.file->trackInfo != nullptr ? *stream.file->trackInfo : empty;
     infoLabel.setText (tags.author + " - " + tags.gameName, juce::dontSendNotification);
@@ -367,14 +359,14 @@ void Display::actionListenerCallback (const juce::String& message)
 
 void Display::seek()
 {
-    const double duration = songDuration();
+    const double duration = player.stream != nullptr ? player.stream->duration : 0.0;
     // A song of no length has nowhere to go: not even the FM reset happens.
     if (! (duration > 0))
         return;
     // Resets the FM synthesizer, then restarts the song and fast-forwards to
     // the target.
     const double target = seekTarget (timeBar.seekPosition, duration);
-    Player::getInstance()->beginSeek (target);
+    player.beginSeek (target);
     if (onSeek != nullptr)
         onSeek (target);
 }
@@ -481,8 +473,8 @@ void Display::startExport()
     // at the beginning, copies the live emulation settings and starts the
     // thread. A song that cannot be reopened comes back as "exportFailed".
     // A list's tracks are opened one after another on the export thread.
-    const bool started = wholeList ? renderer.startListExport (*Player::getInstance())
-                                   : renderer.startExport (*Player::getInstance());
+    const bool started = wholeList ? renderer.startListExport (player)
+                                   : renderer.startExport (player);
     if (! started)
         showExportPageIdle();
 }

@@ -50,9 +50,10 @@ public:
     static constexpr int warningDelayMs = 3000;
     static constexpr int resultDelayMs = 1500;
 
-    // `exports` must outlive the display; a running export goes on when the
-    // display goes (its owner stops it).
-    explicit Display (Renderer& exports);
+    // `engine` is the live one, whose song the pages show and the time bar
+    // moves. `exports` must outlive the display; a running export goes on
+    // when the display goes (its owner stops it).
+    Display (Player& engine, Renderer& exports);
     ~Display() override;
 
     // Switches the page. The export page needs an open song: without one the
@@ -108,6 +109,8 @@ public:
     // rate, depth, channels, folder).
     std::function<void()> onExportChoicesChanged;
 
+    // The live engine, whose song the page shows and the time bar moves.
+    Player& player;
     Renderer& renderer; // the export controller the export page drives
     juce::Image splashStrip;
     int splashFrame = 0;
@@ -119,7 +122,7 @@ public:
     PlaybackSettingsPage settingsPage;
     Volume volume;
     DisplayMode mode = splash;
-    TimeBar timeBar;
+    TimeBar timeBar { player };
     LCDAlert alert;
     juce::Label formatLabel, sampleRateLabel, bitDepthLabel, channelsLabel, destinationLabel, proceedLabel;
     LCDButton wavButton { "wav" }, aiffButton { "aiff" }, flacButton { "flac" };

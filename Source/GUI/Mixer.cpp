@@ -35,7 +35,7 @@ constexpr juce::Point<int> stripPositions[Mixer::numChannels] = {
 };
 } // namespace
 
-Mixer::Mixer()
+Mixer::Mixer (Player& engine) : player (engine)
 {
     for (int c = 0; c < numChannels; ++c)
     {
@@ -89,7 +89,6 @@ void Mixer::buttonClicked (juce::Button* button)
 void Mixer::updateMutesAndSolos()
 {
     const bool anySolo = std::any_of (solos.begin(), solos.end(), [] (bool s) { return s; });
-    auto& player = *Player::getInstance();
 
     for (size_t c = 0; c < strips.size(); ++c)
     {

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class Player;
+
 #include <array>
 #include <memory>
 
@@ -25,7 +27,7 @@ public:
     static constexpr int numChannels = 10;
     static constexpr int numFmChannels = 6;
 
-    Mixer();
+    explicit Mixer (Player& engine);
 
     void paint (juce::Graphics&) override {}
     void resized() override;
@@ -59,6 +61,9 @@ public:
     std::array<bool, numChannels> solos {};
 
 private:
+    // The live engine, whose chips the mutes and solos silence.
+    Player& player;
+
     // PSG samples converted for one scope push (audio thread only).
     static constexpr int scratchSize = 2048;
     float psgScratch[scratchSize] {};

@@ -48,7 +48,7 @@ void TimeBar::mouseDown (const juce::MouseEvent&)
     // press itself leaves the marker where it is: the requested position
     // starts at the marker's, so the marker does not jump to an old request
     // before the first drag.
-    if (Player::getInstance()->stream == nullptr)
+    if (player.stream == nullptr)
         return;
     seekPosition = markerPosition();
     dragging = true;

@@ -3,6 +3,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class Player;
+
 #include <limits>
 
 // The song-position bar: an outline with a diamond marker. Dragging it asks
@@ -14,7 +16,7 @@ class TimeBar : public juce::Component,
                 public juce::ActionBroadcaster
 {
 public:
-    TimeBar() = default;
+    explicit TimeBar (const Player& engine) : player (engine) {}
 
     void paint (juce::Graphics& g) override;
     void resized() override {}
@@ -35,6 +37,9 @@ public:
     float playPosition = 0.0f; // written by the owner
 
 private:
+    // Gestures do nothing while this engine has no song.
+    const Player& player;
+
     float fractionAt (const juce::MouseEvent& e) const;
 
     // Where the marker was last drawn, or a repaint asked to draw it; none yet.

@@ -48,7 +48,7 @@ juce::Label* Tweaks::Look::createSliderTextBox (juce::Slider& slider)
     return box;
 }
 
-Tweaks::Tweaks()
+Tweaks::Tweaks (Player& engine) : player (engine)
 {
     // The dialog is its own window with the framework's default look; the
     // light scheme keeps captions and text boxes readable on the white panel.
@@ -79,7 +79,7 @@ Tweaks::Tweaks()
     // is limited; the asynchronous notification then writes the limited value
     // back (see the class comment).
     // The ladder threshold shows as its magnitude.
-    auto current = Player::getInstance()->currentSettings();
+    auto current = player.currentSettings();
     current.ladderThreshold = std::abs (current.ladderThreshold);
     for (const auto& info : settingTable)
         for (const auto& [slider, setting] : settingOf)
@@ -156,7 +156,7 @@ void Tweaks::sliderValueChanged (juce::Slider* slider)
     {
         if (s != slider)
             continue;
-        Player::getInstance()->applySetting (setting, slider->getValue());
+        player.applySetting (setting, slider->getValue());
         if (settled && onUserChange != nullptr)
             onUserChange (setting, slider->getValue());
     }
@@ -183,7 +183,7 @@ void Tweaks::resetToDefaults()
             if (setting != info.id)
                 continue;
             slider->setValue (defaults.get (setting), juce::dontSendNotification);
-            Player::getInstance()->applySetting (setting, slider->getValue());
+            player.applySetting (setting, slider->getValue());
             if (onUserChange != nullptr)
                 onUserChange (setting, slider->getValue());
         }

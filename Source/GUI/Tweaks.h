@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class Player;
+
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -13,8 +15,8 @@
 // Ten rotary sliders that change the emulation while a song plays: the two
 // chip clocks, the VGM replay rate, the low-pass cutoff, the FM ladder
 // effect's threshold and offset, the FM output quantizer, and the FM, PSG and
-// main levels. Each slider writes its setting of the Player singleton the
-// moment it moves; the Player refuses values that would break the engine.
+// main levels. Each slider writes its setting of the engine it was given the
+// moment it moves; the engine refuses values that would break it.
 //
 // At construction every slider is set from the current setting with an
 // asynchronous notification. A slider limits the value to its range, and
@@ -44,7 +46,7 @@ class Tweaks : public juce::Component,
     Look look;
 
 public:
-    Tweaks();
+    explicit Tweaks (Player& engine);
     ~Tweaks() override;
 
     void paint (juce::Graphics& g) override;
@@ -85,6 +87,9 @@ public:
     std::unique_ptr<juce::Label> mainLevelLabel;
 
 private:
+    // The engine whose settings the sliders show and write.
+    Player& player;
+
     // How a slider's text box writes its value.
     enum class Shown
     {

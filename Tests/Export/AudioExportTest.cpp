@@ -103,11 +103,11 @@ TEST (AudioExport, ASecondExportOnTheSamePlayerIsByteIdenticalToTheFirst)
     const auto song = dir.write ("demo.vgm", makeDemoSong (1)); // FM, PSG and DAC; 4 s intro, 2 s loop
     const auto loud = dir.write ("loud.vgm", VgmBuilder().psg (0x8F).psg (0x03).psg (0x90).wait (44100).build());
     auto player = std::make_unique<Player>();
-    player->loopsToRender = 1;
     for (bool stems : { false, true })
     {
         SCOPED_TRACE (stems ? "stems" : "mix");
         AudioExportOptions options;
+        options.loops = 1;
         options.bitDepth = 24;
         options.multiTrack = stems;
         ASSERT_TRUE (exportSong (*player, song, first.folder, options).ok());
@@ -213,13 +213,12 @@ TEST (AudioStems, FmStemsSumToTheFmMixWithinTheQuantizersSteps)
     settings.snLevel = 0; // FM only: the PSG plays no part in either render
     AudioExportOptions options;
     options.bitDepth = 24;
+    options.loops = 1;
 
     auto player = std::make_unique<Player>();
-    player->loopsToRender = 1;
     ASSERT_TRUE (exportSong (*player, song, mixDir.folder, options, settings).ok());
     options.multiTrack = true;
     player = std::make_unique<Player>();
-    player->loopsToRender = 1;
     ASSERT_TRUE (exportSong (*player, song, stemDir.folder, options, settings).ok());
 
     const auto mix = readAudioFile (mixDir.file ("demo.wav"));

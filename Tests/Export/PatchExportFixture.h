@@ -64,10 +64,10 @@ inline std::vector<std::string> fileNamesIn (const juce::File& folder)
     return names;
 }
 
-// The state of a pause: the Player singleton has "tune.vgm" open, the
-// Exporter singleton points at `synth`, and the temporary directory is a
-// private folder (through TMPDIR) so a test sees every file the exporter
-// leaves there. The singletons are deleted afterwards.
+// The state of a pause: the Exporter singleton points at `synth` and at the
+// song "tune.vgm", and the temporary directory is a fresh folder, so each
+// test sees exactly the files the export leaves there. The singletons are
+// deleted afterwards.
 class PauseExport : public ::testing::Test
 {
 protected:
@@ -83,18 +83,16 @@ protected:
         setenv ("TMPDIR", temporaryDirectory.folder.getFullPathName().toRawUTF8(), 1);
 
         const auto song = songFolder.write ("tune.vgm", VgmBuilder().wait (44100).build());
-        const auto opened = Player::getInstance()->openVGMStream (song);
-        ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
 
         synth.Reset();
         Exporter::getInstance()->synth = &synth;
+        Exporter::getInstance()->songFile = song;
     }
 
     void TearDown() override
     {
         Exporter::deleteInstance();
         AppController::deleteInstance();
-        Player::deleteInstance();
         if (oldTmpDir)
             setenv ("TMPDIR", oldTmpDir->c_str(), 1);
         else

@@ -56,7 +56,7 @@ TEST_F (PauseExport, NothingIsWrittenWithoutASynthesizerOrASong)
     EXPECT_TRUE (exporter().createRepatchFile (0).failed());
 
     exporter().synth = &synth;
-    Player::getInstance()->setStream (nullptr);
+    exporter().songFile = juce::File();
     EXPECT_TRUE (exporter().getPatchBaseName (0).isEmpty());
     EXPECT_TRUE (exporter().createDmpFile (0).failed());
 

@@ -64,8 +64,8 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        Player::deleteInstance();
-        panel = std::make_unique<MainContentComponent>();
+        engine = std::make_unique<Player>(); // a fresh engine, also when a test starts over
+        panel = std::make_unique<MainContentComponent> (*engine);
         panel->shutdownAudio();
         panel->chooseSongFiles = [this] { return chosen; };
         LcdTest::pump (30);
@@ -79,10 +79,10 @@ protected:
             bus->deleteTempFiles();
         AppController::deleteInstance();
         Exporter::deleteInstance();
-        Player::deleteInstance();
+        engine.reset();
     }
 
-    Player& player() { return *Player::getInstance(); }
+    Player& player() { return *engine; }
 
     // One 512-frame block through the panel's audio callback; returns its
     // peak.
@@ -93,7 +93,7 @@ protected:
         return buffer.getMagnitude (0, 0, blockFrames);
     }
 
-    double blockSeconds() const { return blockFrames / (double) Player::getInstance()->outputSampleRate; }
+    double blockSeconds() const { return blockFrames / (double) engine->outputSampleRate; }
 
     // Plays block by block, ticking the refresh timer every 40 ms of sound,
     // until the list moves to another track or the transport stops; returns
@@ -139,6 +139,7 @@ protected:
     juce::AudioBuffer<float> buffer { 2, blockFrames };
     TempFolder temp;
     juce::Array<juce::File> chosen;
+    std::unique_ptr<Player> engine;
     std::unique_ptr<MainContentComponent> panel;
 };
 } // namespace

@@ -102,7 +102,8 @@ struct ScopedMixer
         mixer.scopeBlock (fm, psg, numCycles);
     }
 
-    Mixer mixer;
+    Player player;
+    Mixer mixer { player };
 };
 
 TEST (ScopeFeeding, PsgSamplesAreScaledSoFullVolumeReachesTheInsetEdges)

@@ -34,8 +34,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        Player::deleteInstance();
-        display = std::make_unique<Display> (renderer);
+        display = std::make_unique<Display> (player, renderer);
         display->setBounds (0, 0, 421, 65);
         display->alert.addActionListener (&alertLog);
     }
@@ -43,7 +42,6 @@ protected:
     void TearDown() override
     {
         display.reset();
-        Player::deleteInstance();
         Exporter::deleteInstance();
     }
 
@@ -58,7 +56,7 @@ protected:
         tags.author = "A. Composer";
         song.tags (tags);
         songFile = folder.write ("song.vgm", song.build());
-        ASSERT_TRUE (Player::getInstance()->openVGMStream (songFile).wasOk());
+        ASSERT_TRUE (player.openVGMStream (songFile).wasOk());
     }
 
     void click (juce::Button& button)
@@ -67,18 +65,19 @@ protected:
         pump (20);
     }
 
-    VGMStream& stream() { return *Player::getInstance()->stream; }
+    VGMStream& stream() { return *player.stream; }
 
     // One block of the audio thread's work without an audio device: takes
     // the pending changes and publishes the play state the display reads.
-    static void renderOneBlock()
+    void renderOneBlock()
     {
         float left[1], right[1];
-        Player::getInstance()->renderBlock (left, right, 1);
+        player.renderBlock (left, right, 1);
     }
 
     TempFolder folder;
     juce::File songFile;
+    Player player;
     Renderer renderer; // the panel's export controller, which the display drives
     std::unique_ptr<Display> display;
     MessageLog alertLog;
@@ -222,7 +221,7 @@ TEST_F (DisplayTest, TagLines)
 
     VgmBuilder untagged;
     untagged.wait (100);
-    ASSERT_TRUE (Player::getInstance()->openVGMStream (folder.write ("plain.vgm", untagged.build())).wasOk());
+    ASSERT_TRUE (player.openVGMStream (folder.write ("plain.vgm", untagged.build())).wasOk());
     display->updateInfo();
     EXPECT_EQ (display->infoLabel.getText(), " - ");
     EXPECT_EQ (display->titleLabel.getText(), "Untitled");
@@ -299,7 +298,6 @@ TEST_F (DisplayTest, SeekFromTheTimeBar)
     display->setMode (info);
     auto& bar = display->timeBar;
     const float width = (float) bar.getWidth();
-    auto& player = *Player::getInstance();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -538,7 +536,6 @@ TEST_F (DisplayTest, AnimationIsPaintedOnlyOnItsPage)
 TEST_F (DisplayTest, TheTimeReadoutReadsThePublishedStateWhileAnotherThreadRenders)
 {
     openSong (30);
-    auto& player = *Player::getInstance();
     player.playing = true;
     std::atomic<bool> stop { false };
     std::thread audio ([&] {

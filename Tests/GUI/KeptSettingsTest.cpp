@@ -6,7 +6,6 @@
 #include "App/MainComponent.h"
 #include "GuiTestSupport.h"
 #include "LcdTestSupport.h"
-#include "SavedPlayerSettings.h"
 
 #include "Engine/Player.h"
 #include "Export/AppController.h"
@@ -135,18 +134,13 @@ TEST (PlaybackSettingsPage, ClicksAndKeysChangeTheLitLine)
 class KeptSettingsPanel : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        REQUIRE_DISPLAY();
-        Player::deleteInstance();
-    }
+    void SetUp() override { REQUIRE_DISPLAY(); }
 
     void TearDown() override
     {
         panel.reset();
         store.reset();
         AppController::deleteInstance();
-        Player::deleteInstance();
     }
 
     // A panel started as the player starts it, from the settings in `text`.
@@ -156,7 +150,7 @@ protected:
             file.replaceWithText (text, false, false, "\n");
         store = std::make_unique<SettingsStore> (file);
         store->saveDelayMs = 0;
-        panel = std::make_unique<MainContentComponent>();
+        panel = std::make_unique<MainContentComponent> (engine);
         panel->shutdownAudio();
         panel->useSettings (store.get());
         LcdTest::pump (50);
@@ -166,6 +160,7 @@ protected:
 
     TempFolder temp;
     const juce::File file = temp.file ("corvane").getChildFile ("settings.conf");
+    Player engine;
     std::unique_ptr<SettingsStore> store;
     std::unique_ptr<MainContentComponent> panel;
 };
@@ -185,7 +180,7 @@ TEST_F (KeptSettingsPanel, StartsFromTheFileAndLeavesItAlone)
     const auto before = modified (file);
     start ({});
 
-    auto& player = *Player::getInstance();
+    auto& player = engine;
     EXPECT_DOUBLE_EQ (panel->volumeKnob->getValue(), 0.4);
     EXPECT_DOUBLE_EQ (player.speed.load(), 1.6);
     EXPECT_EQ (panel->display.speedLabel.getText(), "x1.60");
@@ -294,15 +289,14 @@ TEST_F (KeptSettingsPanel, TheSettingsPageIsReachedByAKeyAndAClickAndLeftAsTheLi
 TEST (TweaksKept, OnlyTheUsersChangesAreReportedAndCtrlRPutsTheDefaultsBack)
 {
     REQUIRE_DISPLAY();
-    SavedPlayerSettings restore;
-    auto& player = *Player::getInstance();
+    Player player;
     // A command line's values: one above its slider's range, which the
     // start's write-back lowers; that is not the user's change.
     player.applySetting (Setting::ymClock, 9000000);
     player.applySetting (Setting::quantizer, 512);
 
     std::vector<std::pair<Setting, double>> reported;
-    Tweaks tweaks;
+    Tweaks tweaks (player);
     tweaks.onUserChange = [&] (Setting id, double value) { reported.emplace_back (id, value); };
     LcdTest::pump (50);
     EXPECT_EQ (player.ymClock, 8000000u);

@@ -20,16 +20,15 @@ using namespace LcdTest;
 
 namespace
 {
-// A fresh player singleton, with a ten-second song open or without a song.
-void resetPlayer (bool withSong, const TempFolder& folder)
+// Opens a ten-second song on `player` (or leaves it without a song).
+void resetPlayer (Player& player, bool withSong, const TempFolder& folder)
 {
-    Player::deleteInstance();
     if (! withSong)
         return;
     VgmBuilder song;
     song.wait (441000);
     const auto file = folder.write ("ten.vgm", song.build());
-    ASSERT_TRUE (Player::getInstance()->openVGMStream (file).wasOk());
+    ASSERT_TRUE (player.openVGMStream (file).wasOk());
 }
 } // namespace
 
@@ -131,16 +130,16 @@ protected:
         bar.setBounds (0, 0, 277, 11);
         bar.addActionListener (&log);
     }
-    void TearDown() override { Player::deleteInstance(); }
 
     TempFolder folder;
-    TimeBar bar;
+    Player player;
+    TimeBar bar { player };
     MessageLog log;
 };
 
 TEST_F (TimeBarGestures, PlainClickSeeksToTheClickedPointOnRelease)
 {
-    resetPlayer (true, folder);
+    resetPlayer (player, true, folder);
     bar.playPosition = 0.2f;
 
     bar.mouseDown (mouseAt (bar, 69.25f, 5.0f));
@@ -158,7 +157,7 @@ TEST_F (TimeBarGestures, PlainClickSeeksToTheClickedPointOnRelease)
 
 TEST_F (TimeBarGestures, DragIsPinnedToTheBarButTheReleaseIsNot)
 {
-    resetPlayer (true, folder);
+    resetPlayer (player, true, folder);
     struct Case
     {
         float dragX, pinned, releaseX, released;
@@ -183,7 +182,7 @@ TEST_F (TimeBarGestures, DragIsPinnedToTheBarButTheReleaseIsNot)
 
 TEST_F (TimeBarGestures, NothingHappensWithoutASong)
 {
-    resetPlayer (false, folder);
+    resetPlayer (player, false, folder);
     bar.playPosition = 0.3f;
     bar.mouseDown (mouseAt (bar, 100.0f, 5.0f));
     bar.mouseDrag (mouseAt (bar, 200.0f, 5.0f));
@@ -199,7 +198,8 @@ TEST_F (TimeBarGestures, NothingHappensWithoutASong)
 TEST (TimeBarLook, MarkerIsADiamondAsHighAsTheBar)
 {
     REQUIRE_DISPLAY();
-    TimeBar bar;
+    Player player;
+    TimeBar bar (player);
     bar.setBounds (0, 0, 201, 11);
     bar.playPosition = 0.5f; // centre at x 100.5, y 5.5, radius 5.5
     const auto image = snapshot (bar);
@@ -262,7 +262,8 @@ TEST (VolumeLook, WedgeGrowsFromTheBottomLeft)
 TEST (TimeBarRefresh, RepaintsOnlyWhenTheMarkerMoves)
 {
     REQUIRE_DISPLAY();
-    TimeBar bar;
+    Player player;
+    TimeBar bar (player);
     bar.setBounds (0, 0, 277, 11);
     struct Step
     {

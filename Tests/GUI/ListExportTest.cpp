@@ -92,8 +92,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        Player::deleteInstance();
-        panel = std::make_unique<MainContentComponent>();
+        panel = std::make_unique<MainContentComponent> (engine);
         panel->shutdownAudio();
         panel->chooseSongFiles = [this] { return chosen; };
         LcdTest::pump (30);
@@ -112,7 +111,6 @@ protected:
             bus->deleteTempFiles();
         AppController::deleteInstance();
         Exporter::deleteInstance();
-        Player::deleteInstance();
     }
 
     Display& display() { return panel->display; }
@@ -157,6 +155,7 @@ protected:
 
     TempFolder temp, out;
     juce::Array<juce::File> chosen;
+    Player engine;
     std::unique_ptr<MainContentComponent> panel;
     std::FILE* diagnostics = nullptr;
 };

@@ -60,10 +60,10 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        Player::deleteInstance();
+        engine = std::make_unique<Player>(); // a fresh engine, also when a test starts over
         songA = temp.write (uniqueName ("songA") + ".vgm", song (3.0, "Song A"));
         songB = temp.write (uniqueName ("songB") + ".vgm", song (2.0, "Song B"));
-        panel = std::make_unique<MainContentComponent>();
+        panel = std::make_unique<MainContentComponent> (*engine);
         panel->shutdownAudio();
         dialogCalls = 0;
         panel->chooseSongFiles = [this]() -> juce::Array<juce::File>
@@ -83,10 +83,10 @@ protected:
             bus->deleteTempFiles();
         AppController::deleteInstance();
         Exporter::deleteInstance();
-        Player::deleteInstance();
+        engine.reset();
     }
 
-    Player& player() { return *Player::getInstance(); }
+    Player& player() { return *engine; }
 
     // Renders the given stretch of the song as the audio thread would.
     void render (double seconds)
@@ -143,6 +143,7 @@ protected:
     TempFolder temp;
     juce::File songA, songB, chosen;
     int dialogCalls = 0;
+    std::unique_ptr<Player> engine;
     std::unique_ptr<MainContentComponent> panel;
 };
 
@@ -384,7 +385,7 @@ TEST_F (TransportTest, ASongFromTheCommandLineShowsAsPlayingAtOnce)
     panel.reset();
     CommandLine::apply (player(), songA.getFullPathName().quoted());
     ASSERT_TRUE (player().playing);
-    panel = std::make_unique<MainContentComponent>();
+    panel = std::make_unique<MainContentComponent> (*engine);
     panel->shutdownAudio();
 
     auto& lcd = panel->display;
@@ -583,7 +584,7 @@ TEST_F (TransportTest, CommandLineMainLevelGivesWayToTheKnob)
 {
     panel.reset();
     player().mainLevel = 0.5f;
-    panel = std::make_unique<MainContentComponent>();
+    panel = std::make_unique<MainContentComponent> (*engine);
     panel->shutdownAudio();
     EXPECT_FLOAT_EQ (player().mainLevel, 0.5f);
     pump (30);

@@ -51,8 +51,8 @@ protected:
     void reset()
     {
         for (int c = 0; c < 10; ++c)
-            Player::getInstance()->setChannelMute (c, false);
-        mixer = std::make_unique<Mixer>();
+            player.setChannelMute (c, false);
+        mixer = std::make_unique<Mixer> (player);
         mixer->setBounds (0, 0, 431, 105);
     }
 
@@ -94,14 +94,14 @@ protected:
     ChannelMask muteEnabled() const { return mask ([this] (int c) { return mixer->strips[(size_t) c]->muteButton.isEnabled(); }); }
     ChannelMask silenced() const
     {
-        auto& p = *Player::getInstance();
+        auto& p = player;
         p.applyPendingChanges(); // as the audio thread's next block would
         return mask ([&p] (int c) { return c < 6 ? p.synth.channelMute[c] : p.psgChip.channelMute[c - 6]; });
     }
 
     juce::Image snapshot() const { return mixer->createComponentSnapshot (mixer->getLocalBounds()); }
 
-    SavedPlayerSettings savedSettings;
+    mutable Player player;
     std::unique_ptr<Mixer> mixer;
 };
 
@@ -203,8 +203,8 @@ TEST_F (MixerRule, ConstructionLeavesChipsAlone)
 {
     // A fresh mixer has no flags and lights nothing; it does not apply its
     // (empty) flags, so a channel the chips already silence stays silenced.
-    Player::getInstance()->setChannelMute (3, true);
-    Mixer fresh;
+    player.setChannelMute (3, true);
+    Mixer fresh (player);
     EXPECT_EQ (mask ([&fresh] (int c) { return fresh.mutes[(size_t) c] || fresh.solos[(size_t) c]; }), "0000000000");
     EXPECT_EQ (mask ([&fresh] (int c) { return fresh.strips[(size_t) c]->muteButton.getToggleState(); }), "0000000000");
     EXPECT_EQ (silenced(), "0001000000");
@@ -213,7 +213,8 @@ TEST_F (MixerRule, ConstructionLeavesChipsAlone)
 TEST (MixerLayout, StripsAndTheirChildrenSitWhereThePanelDrawsThem)
 {
     REQUIRE_DISPLAY();
-    Mixer mixer;
+    Player player;
+    Mixer mixer (player);
     mixer.setBounds (0, 0, 431, 105);
 
     const juce::Rectangle<int> stripBounds[10] = {

@@ -124,12 +124,12 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        Player::deleteInstance();
+        engine = std::make_unique<Player>(); // a fresh engine, also when a test starts over
         VgmBuilder b;
         b.ym (0, 0x28, 0xF0).wait (44100);
         song = temp.write ("song.vgm", b.build());
 
-        panel = std::make_unique<MainContentComponent>();
+        panel = std::make_unique<MainContentComponent> (*engine);
         panel->shutdownAudio();
         // The knobs' first notifications, as after start-up.
         runMessageLoopFor (30);
@@ -145,7 +145,7 @@ protected:
             bus->deleteTempFiles();
         AppController::deleteInstance();
         Exporter::deleteInstance();
-        Player::deleteInstance();
+        engine.reset();
     }
 
     // Fixed states that between them show every picture and every kind of
@@ -215,13 +215,14 @@ protected:
 
     TempFolder temp;
     juce::File song;
+    std::unique_ptr<Player> engine;
     std::unique_ptr<MainContentComponent> panel;
 };
 
 TEST_F (PanelPixels, AtOneDevicePixelPerPanelPixelThePanelPaintsAsItAlwaysHas)
 {
     // The export page needs an open song.
-    ASSERT_TRUE (Player::getInstance()->openVGMStream (song).wasOk());
+    ASSERT_TRUE (engine->openVGMStream (song).wasOk());
 
     const std::pair<const char*, const char*> pinned[] = {
         { "start-up animation, frame 40", "2700f7ba21678331" },
@@ -345,8 +346,8 @@ TEST_F (PanelPixels, AtTwoAndThreeDevicePixelsTextAndShapesAreDrawnFinelyNotEnla
 TEST (TweaksPixels, AtOneDevicePixelPerPanelPixelTheTweaksPanelPaintsAsItAlwaysHas)
 {
     REQUIRE_DISPLAY();
-    Player::deleteInstance();
-    Tweaks tweaks;
+    Player engine;
+    Tweaks tweaks (engine);
     tweaks.setSize (450, 450);
     runMessageLoopFor();
     // Text in the framework's default sans-serif font, as the machine's
@@ -354,7 +355,6 @@ TEST (TweaksPixels, AtOneDevicePixelPerPanelPixelTheTweaksPanelPaintsAsItAlwaysH
     const auto picture = paintAt (tweaks, 1.0f);
     const auto checksum = pixelChecksum (picture);
     EXPECT_EQ (checksum, juce::String ("f6dd5b9886052cb7")) << keptForInspection (picture, "tweaks");
-    Player::deleteInstance();
 }
 
 TEST (SkinPictures, EveryPanelPictureIsDrawnAtTwoAndThreeTimesItsSize)

@@ -6,15 +6,14 @@
 
 #include <array>
 
-// Remembers the Player singleton's tweakable settings and channel mutes and
-// puts them back when it goes out of scope, so a test that moves sliders or
-// mutes channels leaves the process-wide player as it found it.
+// Remembers a player's tweakable settings and channel mutes and puts them
+// back when it goes out of scope, so a test that moves sliders or mutes
+// channels leaves a player that outlives it as it found it.
 class SavedPlayerSettings
 {
 public:
-    SavedPlayerSettings()
+    explicit SavedPlayerSettings (Player& player) : p (player)
     {
-        auto& p = *Player::getInstance();
         ymClock = p.ymClock;
         snClock = p.snClock;
         vgmRate = p.vgmRate;
@@ -33,7 +32,6 @@ public:
 
     ~SavedPlayerSettings()
     {
-        auto& p = *Player::getInstance();
         p.setYMClockRate (ymClock);
         p.setSNClock (snClock);
         p.setVGMRate (vgmRate);
@@ -49,6 +47,7 @@ public:
     }
 
 private:
+    Player& p;
     uint32_t ymClock, snClock;
     double vgmRate, filterCutoff, ladderThreshold, ladderOffset, quantizer;
     float ymLevel, snLevel, mainLevel;

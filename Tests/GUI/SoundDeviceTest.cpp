@@ -181,11 +181,11 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        Player::deleteInstance();
+        engine = std::make_unique<Player>(); // a fresh engine, also when a test starts over
         VgmBuilder b;
         b.ym (0, 0x28, 0xF0).wait (10 * 44100);
         songFile = temp.write ("device-song-" + juce::Uuid().toString() + ".vgm", b.build());
-        panel = std::make_unique<MainContentComponent>();
+        panel = std::make_unique<MainContentComponent> (*engine);
         panel->shutdownAudio();
         device.attach (panel->soundOutput);
         pump (30);
@@ -199,10 +199,10 @@ protected:
             bus->deleteTempFiles();
         AppController::deleteInstance();
         Exporter::deleteInstance();
-        Player::deleteInstance();
+        engine.reset();
     }
 
-    Player& player() { return *Player::getInstance(); }
+    Player& player() { return *engine; }
 
     // The device's thread: `seconds` of blocks through the panel's callback.
     void render (double seconds)
@@ -248,6 +248,7 @@ protected:
     TempFolder temp;
     juce::File songFile;
     FakeDevice device;
+    std::unique_ptr<Player> engine;
     std::unique_ptr<MainContentComponent> panel;
 };
 } // namespace

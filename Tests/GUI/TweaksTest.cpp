@@ -39,13 +39,12 @@ protected:
     // deliver the sliders' first notifications, as after start-up.
     std::unique_ptr<Tweaks> startUp()
     {
-        auto panel = std::make_unique<Tweaks>();
+        auto panel = std::make_unique<Tweaks> (player);
         runMessageLoopFor();
         return panel;
     }
 
-    SavedPlayerSettings savedSettings;
-    Player& player = *Player::getInstance();
+    Player player;
 };
 
 TEST_F (TweaksPanel, StartUpWritesBackWhatTheSlidersCanShow)
@@ -97,7 +96,7 @@ TEST_F (TweaksPanel, StartUpWritesBackWhatTheSlidersCanShow)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        SavedPlayerSettings restore;
+        SavedPlayerSettings restore (player);
         c.commandLine (player);
         auto panel = startUp();
         c.check (player, *panel);
@@ -275,7 +274,7 @@ TEST_F (TweaksPanel, SlidersCaptionsAndRanges)
 
 TEST_F (TweaksPanel, ShiftAltDownShowsTheSameDialogEachTime)
 {
-    Tweaks tweaks;
+    Tweaks tweaks (player);
     std::unique_ptr<juce::DialogWindow> dialog;
     const auto shiftAlt = juce::ModifierKeys (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier);
     TraceFile traceFile;
