@@ -38,7 +38,8 @@ public:
     // The list or the current track changed.
     std::function<void()> changed;
 
-    // Makes `list` the list and opens its first track that can be read,
+    // Makes `list` the list and opens the first track of its play order (list
+    // order, or a shuffled one) that can be read,
     // playing it when asked. An empty list changes nothing and returns false.
     bool setTracks (std::vector<SongSource> list, bool play);
 
