@@ -10,6 +10,8 @@
 #include "Library/TrackList.h"
 #include "VGM/VGMLoader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #if JUCE_LINUX
@@ -301,6 +303,7 @@ void MainContentComponent::sliderValueChanged (juce::Slider* slider)
         display.volume.level = level;
         display.volume.repaint();
         player.mainLevel = level;
+        stateChanged();
     }
 }
 
@@ -515,8 +518,11 @@ void MainContentComponent::showSongPlayingAtStart()
         return;
     if (player.stream->file != nullptr)
     {
-        album.setSingle (SongSource::fromFile (player.stream->file->file));
+        const auto song = SongSource::fromFile (player.stream->file->file);
+        album.setSingle (song);
         offerListForExport ({});
+        if (const auto* tags = player.stream->file->trackInfo.get())
+            tellChipsNotPlayed (song.identity(), tags->chipsNotPlayed);
     }
     display.updateInfo();
     play();
@@ -539,6 +545,8 @@ bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from,
         stop();
     if (from == OpenedFrom::dialog)
         rewindFM();
+    const auto* tags = loaded.stream->file != nullptr ? loaded.stream->file->trackInfo.get() : nullptr;
+    const auto notPlayed = tags != nullptr ? tags->chipsNotPlayed : juce::StringArray();
     player.setStream (std::move (loaded.stream));
     if (from == OpenedFrom::dialog)
         rewindFM();
@@ -547,11 +555,22 @@ bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from,
     display.updateInfo();
     if (from != OpenedFrom::drop)
         setStateText ("stopped");
+    tellChipsNotPlayed (song.identity(), notPlayed);
     songRestarted (0.0);
     if (wasPlaying || playAfterOpening)
         play();
     stateChanged();
     return true;
+}
+
+void MainContentComponent::tellChipsNotPlayed (const juce::String& songIdentity, const juce::StringArray& chips)
+{
+    // Once for each song opened: a track that repeat starts again has been
+    // told about already.
+    const bool sameSong = songIdentity == lastOpenedSong;
+    lastOpenedSong = songIdentity;
+    if (! chips.isEmpty() && ! sameSong)
+        display.alert.show ("Not played: " + chips.joinIntoString (", "), {}, alertDelayMs);
 }
 
 void MainContentComponent::rewindFM()
@@ -660,6 +679,23 @@ void MainContentComponent::nextTrack()
 void MainContentComponent::previousTrack()
 {
     album.previous (songPosition());
+}
+
+void MainContentComponent::setPlayback (const PlaybackSettings& settings)
+{
+    album.setPlayback (settings);
+    showListState();
+}
+
+double MainContentComponent::volume() const
+{
+    return volumeKnob->getValue();
+}
+
+void MainContentComponent::setVolume (double level)
+{
+    if (std::isfinite (level))
+        volumeKnob->setValue (std::clamp (level, 0.0, 1.0), juce::sendNotificationSync);
 }
 
 void MainContentComponent::setPaused (bool shouldPause)

@@ -112,6 +112,16 @@ public:
     // widgets steer it.
     Player& player;
 
+    // How lists play (repeat, shuffle, each track's end): the one way a
+    // change reaches the album controller, from the desktop's media controls
+    // as from the settings; the LCD and the media controls then show it.
+    void setPlayback (const PlaybackSettings& settings);
+
+    // The volume knob's value, 0 to 1 (the main level); setting it moves the
+    // knob as a turn by hand would.
+    double volume() const;
+    void setVolume (double level);
+
     // Where the song is now, in seconds (0 without a song).
     double songPosition() const;
 
@@ -179,6 +189,10 @@ private:
     void stateChanged();
     // Page Down / Page Up, the media keys and L; false for other keys.
     bool trackKeyPressed (const juce::KeyPress& key);
+    // Tells on the LCD which chips of a newly opened song are not played
+    // (nothing when there are none, or when the same song opens again).
+    void tellChipsNotPlayed (const juce::String& songIdentity, const juce::StringArray& chips);
+    juce::String lastOpenedSong;
     // FM reset, then back to the start of the song if one is loaded.
     void rewindFM();
     void writePatchFiles();
