@@ -19,14 +19,34 @@ bool AlbumController::setTracks (std::vector<SongSource> list, bool play)
     titles.assign (tracks.size(), {});
     advance = TrackAdvance ((int) tracks.size(), 1.0);
     advance.select (0);
+    // Measuring starts before the first track opens, so that a list measured
+    // before (in the cache) starts at its gain.
+    measureList();
     if (! openFrom (0, play))
     {
         tracks = std::move (previous);
         titles = std::move (previousTitles);
         advance = previousAdvance;
+        measureList();
         return false;
     }
     return true;
+}
+
+void AlbumController::setPlayback (const PlaybackSettings& s)
+{
+    settings = s.clamped();
+    measureList();
+}
+
+void AlbumController::measureList()
+{
+    if (! isAlbum() || settings.loudness == LoudnessMode::off)
+    {
+        loudness.clear();
+        return;
+    }
+    loudness.request (tracks, soundSettings != nullptr ? soundSettings() : EmulationSettings(), settings);
 }
 
 void AlbumController::setSingle (const SongSource& song)
@@ -35,6 +55,7 @@ void AlbumController::setSingle (const SongSource& song)
     titles.assign (1, {});
     advance = TrackAdvance (1, 1.0);
     gate.disarm();
+    loudness.clear();
     if (changed != nullptr)
         changed();
 }
@@ -149,5 +170,8 @@ void AlbumController::songStarted (const void* song, double chipRate, double out
     timing.silenceSeconds = settings.pauseSeconds;
     TrackAdvance rule ((int) tracks.size(), chipRate, timing);
     rule.select (advance.track());
-    gate.arm (rule, song, chipRate / outputRate);
+    // The settings may have changed since the list was measured: then it is
+    // measured afresh, and this track plays at the gain known so far.
+    measureList();
+    gate.arm (rule, song, chipRate / outputRate, loudness.gain (advance.track(), settings.loudness));
 }

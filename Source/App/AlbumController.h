@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/LoudnessScanner.h"
 #include "App/TrackEndGate.h"
 #include "Library/PlaybackSettings.h"
 #include "Library/SongSource.h"
@@ -36,6 +37,9 @@ public:
     std::function<void()> stopTransport;
     // The list or the current track changed.
     std::function<void()> changed;
+    // The emulation settings the player sounds with now (for measuring the
+    // list's loudness); without it, the defaults.
+    std::function<EmulationSettings()> soundSettings;
 
     // Makes `list` the list and opens its first track that can be read,
     // playing it when asked. An empty list changes nothing and returns false.
@@ -79,12 +83,22 @@ public:
 
     // How the list is played: where each track ends, what follows it, how
     // loud. A change takes effect from the next track that starts.
-    void setPlayback (const PlaybackSettings& s) { settings = s.clamped(); }
+    //
+    // With loudness matching on, a list's tracks are measured in the
+    // background (see LoudnessScanner) from the moment the list opens or
+    // the matching is switched on; each track starts at the gain its figures
+    // give, or at unity while they are not known yet. A song opened alone is
+    // played as it is: it has no end to measure to, and nothing to match.
+    void setPlayback (const PlaybackSettings& s);
     const PlaybackSettings& playback() const { return settings; }
 
     TrackEndGate gate;
+    LoudnessScanner loudness;
 
 private:
+    // Starts measuring the list when loudness matching wants it.
+    void measureList();
+
     void carryOut (TrackAdvance::Action action);
     // Opens track `index`, or the first one after it that can be read; when
     // none can, stops on the first track of the list that can.

@@ -605,6 +605,7 @@ void MainContentComponent::setUpAlbum()
             stop();
     };
     album.changed = [this] { showListState(); };
+    album.soundSettings = [] { return Player::getInstance()->currentSettings(); };
     display.trackListPage.onChoose = [this] (int index) { album.select (index); };
     display.onSeek = [this] (double seconds) { songRestarted (seconds); };
 }
