@@ -112,7 +112,12 @@ bool LoudnessKey::addStream (juce::InputStream& in, int64_t limit)
     {
         const int got = in.read (buffer, (int) sizeof buffer);
         if (got <= 0)
+        {
+            // Its length ends it, so that what is added next cannot be
+            // taken for a part of it.
+            add (&total, sizeof total);
             return true;
+        }
         total += got;
         if (total > limit)
             return false;
