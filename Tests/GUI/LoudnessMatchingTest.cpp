@@ -92,13 +92,23 @@ TEST (LoudnessScanner, MeasuresAListOnceAndThenFindsItInTheCache)
         EXPECT_EQ (scanner.gain (0, LoudnessMode::off), 1.0);
     }
 
-    // The next run finds every figure in the cache, the album's too.
+    // The next run takes every figure from the cache, the album's too (the
+    // entries are marked here, so that a fresh measurement would show).
+    const auto entries = temp.file ("cache").findChildFiles (juce::File::findFiles, false, "*.loudness");
+    ASSERT_EQ (entries.size(), 3);
+    for (const auto& entry : entries)
+    {
+        auto lines = juce::StringArray::fromLines (entry.loadFileAsString().trimEnd());
+        ASSERT_EQ (lines.size(), 3);
+        lines.set (2, "-30" + lines[2].fromFirstOccurrenceOf (" ", true, false));
+        ASSERT_TRUE (entry.replaceWithText (lines.joinIntoString ("\n") + "\n"));
+    }
     LoudnessScanner again (temp.file ("cache"));
     again.request (list, EmulationSettings(), playback);
     ASSERT_TRUE (waitFor (again));
-    EXPECT_EQ (again.track (0)->integratedLufs, loud->integratedLufs);
+    EXPECT_EQ (again.track (0)->integratedLufs, -30.0);
     EXPECT_EQ (again.track (1)->truePeak, quiet->truePeak);
-    EXPECT_EQ (again.album()->integratedLufs, album->integratedLufs);
+    EXPECT_EQ (again.album()->integratedLufs, -30.0);
 
     // Other settings change the sound: the cached figures do not apply.
     EmulationSettings softer;
