@@ -169,44 +169,4 @@ TEST (ChannelAmplitudeModulation, AppliesThroughTheChannelSensitivity)
         EXPECT_EQ (op4.output, reference.output) << "ams " << ams;
     }
 }
-
-TEST (ChannelReset, RestoresPowerOnStateButKeepsPhases)
-{
-    Channel channel { 3 };
-    channel.fNumber = 0x555;
-    channel.block = 5;
-    channel.feedback = 6;
-    channel.algorithm = 4;
-    channel.ams = 2;
-    channel.pms = 3;
-    channel.output = 77;
-    channel.outputLeft = 77;
-    channel.outputRight = 77;
-    channel.leftEnabled = false;
-    channel.rightEnabled = false;
-    channel.specialMode = true;
-    channel.feedbackHistory[0] = 5;
-    channel.feedbackHistory[1] = 6;
-    channel.operators[2].phase = 0x1234;
-    channel.operators[2].egLevel = 0;
-
-    channel.Reset();
-    EXPECT_EQ (channel.channelNumber, 3);
-    EXPECT_EQ (channel.fNumber, 0u);
-    EXPECT_EQ (channel.block, 0u);
-    EXPECT_EQ (channel.feedback, 0u);
-    EXPECT_EQ (channel.algorithm, 0u);
-    EXPECT_EQ (channel.ams, 0u);
-    EXPECT_EQ (channel.pms, 0u);
-    EXPECT_EQ (channel.output, 0);
-    EXPECT_EQ (channel.outputLeft, 0);
-    EXPECT_EQ (channel.outputRight, 0);
-    EXPECT_TRUE (channel.leftEnabled);
-    EXPECT_TRUE (channel.rightEnabled);
-    EXPECT_FALSE (channel.specialMode);
-    EXPECT_EQ (channel.feedbackHistory[0], 0);
-    EXPECT_EQ (channel.feedbackHistory[1], 0);
-    EXPECT_EQ (channel.operators[2].phase, 0x1234u);
-    EXPECT_EQ (channel.operators[2].egLevel, 0x3FFu);
-}
 } // namespace

@@ -293,15 +293,56 @@ TEST (SynthScale, ChannelValuesScaleAsASinglePrecisionDivision)
         ASSERT_EQ (Synth::ToUnit (v), static_cast<double> (static_cast<float> (v) / 32767.0f)) << v;
 }
 
-TEST (SynthConstruction, ChannelsAreNumbered)
+// A new chip and a reset one are the same chip, but for the operators'
+// phases, which a reset keeps: a field that the reset forgets, or one that
+// construction leaves at another value, shows here. The channels carry their
+// numbers 0-5 through both.
+TEST (SynthState, AResetChipEqualsANewOneExceptForItsKeptPhases)
 {
     Synth synth;
     for (int c = 0; c < 6; ++c)
+    {
+        Channel& channel = synth.channels[c];
+        channel.fNumber = 0x555;
+        channel.block = 5;
+        channel.feedback = 6;
+        channel.algorithm = (std::uint32_t) c + 2;
+        channel.ams = 2;
+        channel.pms = 3;
+        channel.leftEnabled = (c % 2) == 0;
+        channel.rightEnabled = false;
+        for (auto& op : channel.operators)
+        {
+            op.multiple = 3;
+            op.attackRate = 31;
+            op.totalLevel = 4;
+            op.keyOn = true;
+        }
+    }
+    synth.channels[2].specialMode = true;
+    synth.lfoEnabled = true;
+    synth.lfoFrequency = 6;
+    synth.dacEnabled = true;
+    synth.dacValue = 7;
+    float left = 0, right = 0, channelOut[6] = {};
+    for (int i = 0; i < 500; ++i)
+        synth.RenderOneCycle (left, right, channelOut);
+
+    const YM2612State before = synth;
+    synth.Reset();
+
+    YM2612State expected;
+    bool somePhaseMoved = false;
+    for (int c = 0; c < 6; ++c)
+        for (int o = 0; o < 4; ++o)
+        {
+            expected.channels[c].operators[o].phase = before.channels[c].operators[o].phase;
+            somePhaseMoved |= before.channels[c].operators[o].phase != 0;
+        }
+    ASSERT_TRUE (somePhaseMoved) << "the fixture must move the phases for the test to mean anything";
+    EXPECT_TRUE (static_cast<const YM2612State&> (synth) == expected);
+    for (int c = 0; c < 6; ++c)
         EXPECT_EQ (synth.channels[c].channelNumber, c);
-    EXPECT_EQ (synth.ladderThreshold, -0.0001);
-    EXPECT_EQ (synth.ladderOffset, 0.024);
-    EXPECT_EQ (synth.quantizer, 128.0);
-    EXPECT_EQ (synth.dacValue, 0x80);
 }
 } // namespace
 

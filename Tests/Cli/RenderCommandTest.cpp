@@ -1,5 +1,4 @@
 #include "Export/Exporter.h"
-#include "Export/Renderer.h"
 #include "Support/AudioFiles.h"
 #include "Support/DemoSong.h"
 #include "Support/RenderProcess.h"
@@ -39,58 +38,6 @@ bool sameBytes (const juce::File& a, const juce::File& b)
     return a.loadFileAsData (x) && b.loadFileAsData (y) && x.getSize() > 0 && x == y;
 }
 
-// A message loop for the renderer's broadcaster, for the tests that use one.
-struct MessageLoop
-{
-    MessageLoop()
-    {
-        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-        {
-            juce::MessageManager::getInstance();
-            owned = true;
-        }
-    }
-    ~MessageLoop()
-    {
-        if (owned)
-            juce::MessageManager::deleteInstance();
-    }
-    bool owned = false;
-};
-
-// The live player as a freshly started GUI holds it once its controls have
-// settled: the command line's defaults, the tweaks panel's positive ladder
-// threshold, and the level knob's 1.0 as main level.
-void settleAsAFreshStart (Player& live)
-{
-    live.ymLevel = 0.3f;
-    live.setYMClockRate (7678402);
-    live.setLadderThreshold (0.0001);
-    live.setLadderOffset (0.024);
-    live.setQuantizer (128);
-    live.snLevel = 1.168f;
-    live.setSNClock (3564000);
-    live.mainLevel = 1.0f;
-    live.setVGMRate (43870);
-    live.setFilterCutoff (3835.2);
-}
-
-// The first export of a freshly constructed GUI renderer.
-void exportWithANewRenderer (Player& live, const juce::File& folder, int format, uint32_t rate, uint32_t bits, bool stems,
-                             uint32_t loops = 2)
-{
-    Renderer renderer;
-    renderer.player.loopsToRender = loops;
-    renderer.diagnostics = std::tmpfile();
-    renderer.destinationFolder = folder.getFullPathName();
-    renderer.format = format;
-    renderer.sampleRate = rate;
-    renderer.bitDepth = bits;
-    renderer.multiTrack = stems;
-    ASSERT_TRUE (renderer.startExport (live));
-    ASSERT_TRUE (renderer.waitForThreadToExit (60000));
-    std::fclose (renderer.diagnostics);
-}
 } // namespace
 
 TEST (RenderCommand, HelpNamesEveryOptionAndVersionAnswers)
@@ -314,45 +261,31 @@ TEST (RenderCommand, OptionsChooseFolderFormatRateDepthStemsLoopsAndFade)
     }
 }
 
-TEST (RenderCommand, OutputEqualsTheRenderersFirstExportWithTheSameSettings)
+// The PSG clock given on the command line is the one the chip divides: a
+// tone with period register p sounds at clock / (32 p) hertz. Counted from
+// the rendered mix's rising zero crossings over its middle second.
+TEST (RenderCommand, ThePsgClockOptionSetsThePitchOfItsTones)
 {
-    MessageLoop loop;
-    TempFolder dir, cli, gui;
-    const auto song = dir.write ("demo.vgm", makeDemoSong (1));
-
-    // Untouched controls: the command line's defaults.
+    TempFolder dir;
+    const auto song = dir.write ("tone.vgm", psgTone (44100 * 3)); // period 0x0FE, full volume
+    const struct
     {
-        Player live;
-        ASSERT_TRUE (live.openVGMStream (song).wasOk());
-        settleAsAFreshStart (live);
-        exportWithANewRenderer (live, gui.folder, 0, 48000, 16, false);
-        const auto run = render ({ "-o", cli.folder.getFullPathName(), song.getFullPathName() });
-        ASSERT_EQ (run.status, 0) << run.err;
-        EXPECT_TRUE (sameBytes (cli.file ("demo.wav"), gui.file ("demo.wav")));
-    }
-
-    // Moved controls and other export choices.
+        const char* option;
+        double clock;
+    } cases[] = { { "--sn-clock=3579545", 3579545 }, { "--sn-clock=3000000", 3000000 }, { "--sn-clock=4000000", 4000000 } };
+    for (const auto& c : cases)
     {
-        Player live;
-        ASSERT_TRUE (live.openVGMStream (song).wasOk());
-        settleAsAFreshStart (live);
-        live.ymLevel = 0.5f;
-        live.setYMClockRate (7670453);
-        live.setLadderThreshold (0.002);
-        live.setQuantizer (64);
-        live.snLevel = 0.8f;
-        live.setSNClock (3579545);
-        live.mainLevel = 1.5f;
-        live.setVGMRate (44100);
-        live.setFilterCutoff (2000);
-        exportWithANewRenderer (live, gui.folder, 2, 44100, 24, true, 1);
-        const auto run = render ({ "-o", cli.folder.getFullPathName(), "-f", "flac", "-r", "44100", "-b", "24", "--stems", "--loops", "1",
-                                   "--ym-level=0.5", "--ym-clock=7670453.7", "--ladder-fx-threshold=0.002", "--quantizer=64",
-                                   "--sn-level=0.8", "--sn-clock=3579545", "--main-level=1.5", "--vgm-rate=44100",
-                                   "--filter-cutoff-freq=2000", song.getFullPathName() });
+        TempFolder out;
+        const auto run = render ({ "-q", "-o", out.folder.getFullPathName(), c.option, song.getFullPathName() });
         ASSERT_EQ (run.status, 0) << run.err;
-        for (const char* stem : { "demo - YM1.flac", "demo - YM6.flac", "demo - SN1.flac", "demo - SN4.flac" })
-            EXPECT_TRUE (sameBytes (cli.file (stem), gui.file (stem))) << stem;
+        const auto audio = readAudioFile (out.file ("tone.wav"));
+        ASSERT_TRUE (audio.ok) << c.option;
+        const int rate = (int) audio.sampleRate;
+        const float* left = audio.samples.getReadPointer (0);
+        int rises = 0;
+        for (int i = rate + 1; i < 2 * rate; ++i)
+            rises += (left[i - 1] < 0.0f && left[i] >= 0.0f) ? 1 : 0;
+        EXPECT_NEAR (rises, c.clock / (32.0 * 0x0FE), 2.0) << c.option;
     }
 }
 

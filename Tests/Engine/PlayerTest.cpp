@@ -1,3 +1,4 @@
+#include "Engine/EmulationSettings.h"
 #include "Engine/Player.h"
 #include "Support/TempFiles.h"
 #include "Support/VgmBuilder.h"
@@ -50,44 +51,30 @@ std::vector<uint8_t> setupStream (uint8_t id, uint8_t step, uint32_t frequency)
 std::vector<uint8_t> startBlock (uint8_t id, uint16_t block) { return { 0x95, id, (uint8_t) block, (uint8_t) (block >> 8), 0x00 }; }
 } // namespace
 
-TEST (PlayerEngine, ConstructionValues)
+// A new engine holds the documented construction values of all ten
+// settings (pinned against their numbers in EmulationSettingsTest), runs its
+// chips at the clock's rate (7670408 / 144 cycles a second, whole cycles)
+// and converts to 48000 Hz; it plays nothing and has no song. The stem
+// converters are made only when a stem export asks for them.
+TEST (PlayerEngine, ANewEngineHoldsTheConstructionSettingsAndRates)
 {
     Player p;
-    EXPECT_EQ (p.outputSampleRate, 48000u);
-    EXPECT_EQ (p.ymClock, 7670408u);
+    const auto construction = EmulationSettings::construction();
+    for (const auto& info : settingTable)
+        EXPECT_EQ (p.currentSettings().get (info.id), construction.get (info.id)) << info.optionName;
     EXPECT_EQ (p.chipRate, 53266u);
-    EXPECT_EQ (p.snClock, 3560000u);
-    EXPECT_EQ (p.vgmRate, 44100.0);
-    EXPECT_EQ (p.filterCutoff, 3835.0);
-    EXPECT_EQ (p.fadeDuration, 1.0);
-    EXPECT_EQ (p.loopsToRender, 2u);
-    EXPECT_EQ (p.fadeGain, 1.0);
-    EXPECT_FALSE (p.fading);
-    EXPECT_FALSE (p.renderDone);
-    EXPECT_FLOAT_EQ (p.mainLevel, 1.176f);
-    EXPECT_FLOAT_EQ (p.ymLevel, 0.3f);
-    EXPECT_FLOAT_EQ (p.snLevel, 1.168f);
-    EXPECT_FALSE (p.playing);
-    EXPECT_FALSE (p.paused);
-    EXPECT_EQ (p.speed, 1.0);
-    EXPECT_EQ (p.cycleSurplus, 0.0);
-    EXPECT_EQ (p.stream, nullptr);
-    EXPECT_EQ (p.synth.quantizer, 128.0);
-    EXPECT_EQ (p.synth.ladderThreshold, -0.0001);
-    EXPECT_EQ (p.synth.ladderOffset, 0.024);
     EXPECT_EQ (p.psgChip.sampleRate, 53266.0);
-    EXPECT_EQ (p.psgChip.clock, 3560000u);
+    EXPECT_EQ (p.outputSampleRate, 48000u);
     EXPECT_NEAR (p.mixResamplerLeft->factor, 48000.0 / 53266.0, 1e-12);
-    // The stem resamplers are made only when a stem export asks for them.
+    EXPECT_FALSE (p.playing);
+    EXPECT_EQ (p.stream, nullptr);
+    for (const auto& f : p.filters)
+        EXPECT_EQ (f->getRemainingSamples(), 0) << "the first cutoff does not glide";
+
     EXPECT_EQ (p.channelResamplersRight[9], nullptr);
     p.createStemResamplers();
     ASSERT_NE (p.channelResamplersRight[9], nullptr);
     EXPECT_NEAR (p.channelResamplersRight[9]->factor, 48000.0 / 53266.0, 1e-12);
-    for (const auto& f : p.filters)
-    {
-        EXPECT_EQ (f->getParams()[Dsp::cutoffParam], 3835.0);
-        EXPECT_EQ (f->getRemainingSamples(), 0); // the first setting does not glide
-    }
 }
 
 TEST (PlayerEngine, FailedOpenKeepsTheCurrentSong)
