@@ -171,7 +171,8 @@ void AlbumController::songStarted (const void* song, double chipRate, double out
     TrackAdvance rule ((int) tracks.size(), chipRate, timing);
     rule.select (advance.track());
     // The settings may have changed since the list was measured: then it is
-    // measured afresh, and this track plays at the gain known so far.
+    // measured afresh, and this track plays at unity until its figures are
+    // known again.
     measureList();
     gate.arm (rule, song, chipRate / outputRate, loudness.gain (advance.track(), settings.loudness));
 }

@@ -46,9 +46,13 @@ void LoudnessScanner::request (const std::vector<SongSource>& tracks, const Emul
     Request job;
     job.tracks = tracks;
     job.sound = sound;
+    // The output level is the player's volume: it scales every track alike
+    // and is turned often, so the tracks are measured at one fixed level and
+    // the volume stays on top of the matched gain.
+    job.sound.mainLevel = EmulationSettings().mainLevel;
     job.loops = (uint32_t) clamped.loops;
     job.fadeSeconds = clamped.fadeSeconds;
-    job.fingerprint = fingerprintOf (sound, job.loops, job.fadeSeconds);
+    job.fingerprint = fingerprintOf (job.sound, job.loops, job.fadeSeconds);
     juce::StringArray names;
     for (const auto& t : tracks)
         names.add (t.identity());

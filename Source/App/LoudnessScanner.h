@@ -37,9 +37,10 @@ public:
     LoudnessScanner (const LoudnessScanner&) = delete;
     LoudnessScanner& operator= (const LoudnessScanner&) = delete;
 
-    // Measures `tracks` with these settings; the same request again (same
-    // songs, same settings) keeps what is measured or being measured. The
-    // thread starts with the first request.
+    // Measures `tracks` with these settings (but for the output level, which
+    // is the listener's volume and moves every track alike); the same
+    // request again (same songs, same settings) keeps what is measured or
+    // being measured. The thread starts with the first request.
     void request (const std::vector<SongSource>& tracks, const EmulationSettings& sound, const PlaybackSettings& playback);
 
     // Stops measuring and forgets the list.

@@ -110,6 +110,13 @@ TEST (LoudnessScanner, MeasuresAListOnceAndThenFindsItInTheCache)
     EXPECT_EQ (again.track (1)->truePeak, quiet->truePeak);
     EXPECT_EQ (again.album()->integratedLufs, -30.0);
 
+    // The output level is the listener's volume: the figures stay.
+    EmulationSettings louder;
+    louder.mainLevel = louder.mainLevel * 2;
+    again.request (list, louder, playback);
+    EXPECT_TRUE (again.finished());
+    EXPECT_EQ (again.track (0)->integratedLufs, -30.0);
+
     // Other settings change the sound: the cached figures do not apply.
     EmulationSettings softer;
     softer.snLevel = softer.snLevel / 2;
