@@ -5,6 +5,7 @@
 #include "Engine/Player.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
+#include "Library/CoverArt.h"
 #include "Library/PlaylistText.h"
 #include "Library/TrackList.h"
 #include "VGM/VGMLoader.h"
@@ -524,7 +525,10 @@ void MainContentComponent::showSongPlayingAtStart()
     if (player == nullptr || player->stream == nullptr || ! player->playing)
         return;
     if (player->stream->file != nullptr)
+    {
         album.setSingle (SongSource::fromFile (player->stream->file->file));
+        offerListForExport ({});
+    }
     display.updateInfo();
     play();
 }
@@ -551,7 +555,7 @@ bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from,
     if (from == OpenedFrom::dialog)
         rewindFM();
     // An export reads the song again from where it came (a pack, say).
-    display.renderer.songOpener = [song] (double chipRate, double rateScale) { return song.load (chipRate, rateScale); };
+    renderer.songOpener = [song] (double chipRate, double rateScale) { return song.load (chipRate, rateScale); };
     display.updateInfo();
     if (from != OpenedFrom::drop)
         setStateText ("stopped");
@@ -621,6 +625,7 @@ bool MainContentComponent::openInputs (const juce::Array<juce::File>& inputs, Op
         if (! replaceSong (song, from, playAfterOpening))
             return false;
         album.setSingle (song);
+        offerListForExport ({});
         return true;
     }
 
@@ -636,7 +641,29 @@ bool MainContentComponent::openInputs (const juce::Array<juce::File>& inputs, Op
         return false;
     }
     const bool play = playAfterOpening || Player::getInstance()->playing;
-    return album.setTracks (std::move (list.tracks), play);
+    const bool opened = album.setTracks (std::move (list.tracks), play);
+    offerListForExport (inputs.size() == 1 ? inputs[0].getFileNameWithoutExtension()
+                                           : inputs[0].getParentDirectory().getFileName());
+    return opened;
+}
+
+void MainContentComponent::offerListForExport (const juce::String& name)
+{
+    std::vector<Renderer::ListTrack> tracks;
+    if (album.isAlbum())
+        for (const auto& song : album.list())
+        {
+            Renderer::ListTrack track;
+            track.open = [song] (double chipRate, double rateScale) { return song.load (chipRate, rateScale); };
+            track.label = song.identity();
+            track.album.name = song.baseName();
+            track.album.groupName = name;
+            track.album.coverPlace = CoverArt::placeOf (song);
+            track.album.readCover = [song] { return CoverArt::readBytes (song, AlbumExport::maxCoverBytes); };
+            tracks.push_back (std::move (track));
+        }
+    renderer.setList (std::move (tracks));
+    display.showListChoice();
 }
 
 void MainContentComponent::nextTrack()

@@ -136,7 +136,11 @@ public:
     std::unique_ptr<FilmStripButton> pauseButton;
     std::unique_ptr<FilmStripButton> stopButton;
     Mixer mixer;
-    Display display;
+    // The audio export: its thread, its own player and the export page's
+    // choices. Declared before the display, which drives it and goes first;
+    // it stops and waits for a running export when it goes.
+    Renderer renderer;
+    Display display { renderer };
     int refreshRateHz = 25;
 
     static constexpr int panelWidth = 431;
@@ -161,6 +165,9 @@ private:
     void setUpAlbum();
     // The list, the current track and its place, on the LCD.
     void showListState();
+    // Gives the export page the list just opened, named `name` (the album's
+    // name when no song has a game name); a song alone gives it none.
+    void offerListForExport (const juce::String& name);
     // The current track's song has just started again at `seconds` (its
     // beginning, or where a seek took it).
     void songRestarted (double seconds);

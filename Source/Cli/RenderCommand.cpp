@@ -1,12 +1,13 @@
 #include "RenderCommand.h"
 
-#include "AlbumExport.h"
 #include "Console.h"
 #include "LoudnessCommand.h"
 #include "TrackInputs.h"
 
+#include "Export/AlbumExport.h"
 #include "Export/AudioExport.h"
 #include "Export/ExportSetup.h"
+#include "Library/CoverArt.h"
 #include "Library/SafeNames.h"
 
 #include <atomic>
@@ -176,8 +177,12 @@ private:
             if (albums)
                 track.folder = commonFolder != juce::File() ? commonFolder : track.input.getParentDirectory();
             if (options.tags && ! bench)
-                albumTracks.push_back ({ track.source, options.album ? juce::String (track.argument) : juce::String(),
-                                         track.input.getFileNameWithoutExtension(), track.folder });
+            {
+                const auto source = track.source;
+                albumTracks.push_back ({ source.baseName(), options.album ? juce::String (track.argument) : juce::String(),
+                                         track.input.getFileNameWithoutExtension(), track.folder, CoverArt::placeOf (source),
+                                         [source] { return CoverArt::readBytes (source, AlbumExport::maxCoverBytes); } });
+            }
             auto task = std::make_unique<Task>();
             task->index = tasks.size();
             task->name = track.name;
@@ -187,7 +192,8 @@ private:
             tasks.push_back (std::move (task));
         }
         if (! albumTracks.empty())
-            albumExport = std::make_unique<AlbumExport> (options, std::move (albumTracks));
+            albumExport = std::make_unique<AlbumExport> (AlbumExportSettings { options.audio, options.album, options.japaneseTags },
+                                                         std::move (albumTracks));
         return true;
     }
 

@@ -4,11 +4,6 @@
 
 juce::Result prepareExport (Player& player, const juce::File& song, const EmulationSettings& s)
 {
-    // Every export starts from the engine a new player has, so that nothing
-    // of an earlier export (filter and resampler history, cycle surplus,
-    // fade, PSG notes) carries over.
-    player.restoreInitialEngine();
-
     // Read and decoded like Player::openVGMStream, but the caller reports a
     // failure in its own way.
     return prepareExport (player, [&song] (double chipRate, double rateScale) { return loadVGMStream (song, chipRate, rateScale); }, s);
@@ -16,6 +11,11 @@ juce::Result prepareExport (Player& player, const juce::File& song, const Emulat
 
 juce::Result prepareExport (Player& player, const SongOpener& open, const EmulationSettings& s)
 {
+    // Every export starts from the engine a new player has, so that nothing
+    // of an earlier export (filter and resampler history, cycle surplus,
+    // fade and end, PSG notes) carries over, however the song is read.
+    player.restoreInitialEngine();
+
     auto loaded = open ((double) player.chipRate, player.vgmRate / 44100.0);
     if (! loaded.ok())
         return juce::Result::fail (loaded.error);

@@ -9,7 +9,11 @@ namespace
 class RendererListener : public RenderListener
 {
 public:
-    RendererListener (Renderer& r, std::FILE* out) : renderer (r), diagnostics (out) {}
+    // For track `track` of `tracks` (a list), the progress is that of the whole list.
+    RendererListener (Renderer& r, std::FILE* out, size_t track = 0, size_t tracks = 1)
+        : renderer (r), diagnostics (out), index ((double) track), count ((double) tracks)
+    {
+    }
 
     void renderStarted (int64_t neededBatches) override
     {
@@ -24,7 +28,7 @@ public:
     void batchWritten (int64_t batch, int64_t neededBatches) override
     {
         const double fraction = neededBatches > 0 ? (double) batch / (double) neededBatches : 1.0;
-        renderer.sendActionMessage ("progress:" + juce::String::formatted ("%f", fraction));
+        renderer.sendActionMessage ("progress:" + juce::String::formatted ("%f", (index + fraction) / count));
     }
 
     bool shouldCancel() override { return renderer.threadShouldExit(); }
@@ -37,6 +41,7 @@ public:
 private:
     Renderer& renderer;
     std::FILE* diagnostics;
+    const double index, count;
 };
 } // namespace
 
@@ -80,11 +85,35 @@ bool Renderer::startExport (const Player& live)
         return false;
     }
 
+    fixOptions();
+    running.clear();
+    startThread();
+    return true;
+}
+
+void Renderer::fixOptions()
+{
     folder = juce::File (destinationFolder);
     options.format = format;
     options.multiTrack = multiTrack;
     options.sampleRate = sampleRate;
     options.bitDepth = bitDepth;
+}
+
+void Renderer::setList (std::vector<ListTrack> tracks)
+{
+    list = std::move (tracks);
+}
+
+bool Renderer::startListExport (const Player& live)
+{
+    if (isThreadRunning() || ! hasList() || multiTrack)
+        return false;
+    fixOptions();
+    settings = live.currentSettings();
+    running = list;
+    for (auto& track : running)
+        track.album.albumRoot = folder;
     startThread();
     return true;
 }
@@ -96,6 +125,11 @@ void Renderer::cancelExport()
 
 void Renderer::run()
 {
+    if (! running.empty())
+    {
+        runList();
+        return;
+    }
     RendererListener listener (*this, diagnostics);
     const auto result = exportAudioFiles (player, options, song, folder, listener);
     switch (result.outcome)
@@ -107,6 +141,77 @@ void Renderer::run()
             sendActionMessage ("exportFailed");
             break;
     }
+}
+
+void Renderer::runList()
+{
+    std::vector<AlbumExport::Track> albumTracks;
+    for (const auto& track : running)
+        albumTracks.push_back (track.album);
+    AlbumExport album ({ options, true, false }, std::move (albumTracks));
+
+    std::vector<juce::String> failures (running.size()); // the cause, for each track that failed
+    const auto fail = [&failures] (size_t i, const juce::String& cause) {
+        failures[i] = cause.isNotEmpty() ? cause : juce::String ("cannot be written");
+    };
+    for (size_t i = 0; i < running.size(); ++i)
+    {
+        if (threadShouldExit())
+        {
+            sendActionMessage ("exportCanceled");
+            return;
+        }
+        const auto& track = running[i];
+        diagnostic (track.label);
+        // Memory that runs out while a track is read or rendered fails that
+        // track only.
+        try
+        {
+            const auto prepared = prepareExport (player, track.open, settings);
+            if (prepared.failed())
+            {
+                fail (i, prepared.getErrorMessage());
+                continue;
+            }
+            RendererListener listener (*this, diagnostics, i, running.size());
+            // The temporary files lie in the destination until the album
+            // folder is named after the songs' tags.
+            const auto naming = folder.getChildFile (track.album.name + ".vgm");
+            const auto result = album.render (i, player, naming, folder, listener);
+            if (result.outcome == RenderResult::Outcome::canceled)
+            {
+                // The album's temporary files go with it: nothing is left.
+                sendActionMessage ("exportCanceled");
+                return;
+            }
+            if (result.outcome == RenderResult::Outcome::failed)
+                fail (i, result.error);
+        }
+        catch (const std::bad_alloc&)
+        {
+            fail (i, "not enough memory");
+        }
+        catch (const std::length_error&)
+        {
+            fail (i, "not enough memory");
+        }
+    }
+    for (const auto& [index, cause] : album.finish())
+        fail (index, cause);
+
+    int failed = 0;
+    for (size_t i = 0; i < running.size(); ++i)
+        if (failures[i].isNotEmpty())
+        {
+            ++failed;
+            diagnostic ("Audio export failed: " + running[i].label + ": " + failures[i]);
+        }
+    if (failed == 0)
+        sendActionMessage ("exportDone");
+    else if (failed == (int) running.size())
+        sendActionMessage ("exportFailed");
+    else
+        sendActionMessage ("exportPartlyDone:" + juce::String (failed));
 }
 
 void Renderer::diagnostic (const juce::String& line)

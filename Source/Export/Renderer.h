@@ -1,23 +1,35 @@
 #pragma once
 
+#include "Export/AlbumExport.h"
 #include "Export/ExportSetup.h"
 #include "Export/RenderLoop.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <vector>
 
 // The GUI's audio export: renders the live song to a file (or ten stems)
 // faster than real time on the thread "renderThread", with a private Player,
 // so an export never disturbs playback.
 //
+// It also exports a whole list of tracks as one album (AlbumExport): the
+// folder "GAME (SYSTEM)" in the destination with "NN TITLE.ext" files carrying
+// their tags, cover and loudness gains, a playlist and the cover picture. A
+// track that cannot be read or written is left out and the others are
+// finished.
+//
 // Messages to its listeners (delivered on the message thread):
-//   "progress:" followed by the fraction done ("%f"), after every batch;
-//   then exactly one of "exportDone", "exportCanceled" or "exportFailed".
+//   "progress:" followed by the fraction done ("%f"), after every batch (for
+//   a list: of the whole list);
+//   then exactly one of "exportDone", "exportCanceled", "exportFailed"
+//   (nothing written), or, for a list of which some tracks failed,
+//   "exportPartlyDone:" followed by the number of failed tracks.
 // Diagnostic lines go to `diagnostics` (the standard error stream): the
 // song's path, "r.sampleRate"/"r.bitDepth" with the value, "neededBatches:"
 // with the estimate, "batch #i out of n" per batch, the chips' lines, and
-// the cause of a failure.
+// the cause of a failure ("Audio export failed: " and, for a track of a
+// list, its name before the cause).
 class Renderer : public juce::Thread, public juce::ActionBroadcaster
 {
 public:
@@ -37,6 +49,27 @@ public:
     // loaded; a song that cannot be reopened sends "exportFailed".
     bool startExport (const Player& live);
 
+    // One track of the list: how to read it again, its name in diagnostic
+    // lines, and what the album makes of it (its root is the destination).
+    struct ListTrack
+    {
+        SongOpener open;
+        juce::String label;
+        AlbumExport::Track album;
+    };
+
+    // The list open in the panel (message thread): what a whole-list export
+    // renders. A running export keeps the list it started with.
+    void setList (std::vector<ListTrack> tracks);
+    // Whether there is a list of more than one track to export.
+    bool hasList() const { return list.size() > 1; }
+
+    // Starts exporting the whole list (message thread), with the live
+    // player's emulation settings and the options as they are now. Ignored,
+    // returning false, while an export runs, without a list, or with stems
+    // chosen (an album holds one stereo file per track).
+    bool startListExport (const Player& live);
+
     // Asks a running export to stop; it answers "exportCanceled" after its
     // current batch.
     void cancelExport();
@@ -50,16 +83,21 @@ public:
     bool multiTrack = false;
     uint32_t sampleRate = 48000;
     uint32_t bitDepth = 16;
+    bool wholeList = false; // the export button exports the list rather than the current track
 
     // Where the diagnostic lines go.
     std::FILE* diagnostics = stderr;
 
 private:
     void run() override;
+    void runList();
     void diagnostic (const juce::String& line);
+    void fixOptions();
 
     // What the running export writes, fixed at its start.
     juce::File song;
     juce::File folder;
     AudioExportOptions options;
+    std::vector<ListTrack> list, running; // running: the list being exported, empty for one song
+    EmulationSettings settings;            // the live settings a list's tracks are opened with
 };

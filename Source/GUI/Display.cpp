@@ -17,7 +17,8 @@ enum RadioGroup
     sampleRateGroup = 2,
     bitDepthGroup = 3,
     channelsGroup = 4,
-    patchFormatGroup = 5
+    patchFormatGroup = 5,
+    exportWhatGroup = 6
 };
 
 // The open song's length in seconds; 0 without a song.
@@ -48,8 +49,9 @@ void setUpLabel (juce::Label& label, const juce::Font& font, juce::Justification
 }
 } // namespace
 
-Display::Display()
-    : splashStrip (juce::ImageCache::getFromMemory (BinaryData::splash_png, BinaryData::splash_pngSize)),
+Display::Display (Renderer& exports)
+    : renderer (exports),
+      splashStrip (juce::ImageCache::getFromMemory (BinaryData::splash_png, BinaryData::splash_pngSize)),
       lcdFont (LCDStyle::lcdFont())
 {
     const auto top = juce::Justification::centredTop;
@@ -98,6 +100,17 @@ Display::Display()
     for (auto* button : { &wavButton, &rate48Button, &depth16Button, &stereoButton, &tolvexButton })
         button->setToggleState (true, juce::dontSendNotification);
 
+    // The current track or the whole list: shown on the export page only
+    // while a list is open, so the page of a song opened alone is unchanged.
+    for (auto* button : { &trackButton, &listButton })
+    {
+        button->setClickingTogglesState (true);
+        button->setRadioGroupId (exportWhatGroup);
+        button->addListener (this);
+        addChildComponent (button);
+    }
+    trackButton.setToggleState (true, juce::dontSendNotification);
+
     for (auto* button : { &wavButton, &aiffButton, &flacButton, &rate44Button, &rate48Button, &rate88Button,
                           &rate96Button, &depth16Button, &depth24Button, &stereoButton, &multiButton, &tolvexButton,
                           &deflemaskButton, &cancelButton, &exportButton, &browseButton })
@@ -114,6 +127,11 @@ Display::Display()
     alert.addActionListener (this);
     // Added last, so it lies above every other child.
     addChildComponent (alert);
+}
+
+Display::~Display()
+{
+    renderer.removeActionListener (this);
 }
 
 void Display::setMode (DisplayMode newMode)
@@ -147,6 +165,7 @@ void Display::setMode (DisplayMode newMode)
              &browseButton })
         c->setVisible (onExport);
     progressBar.setVisible (false);
+    showListChoice();
 
     // The animation ticks only while it is shown.
     if (mode == splash)
@@ -287,6 +306,8 @@ void Display::resized()
     cancelButton.setBounds (351, 46, 62, 13);
     exportButton.setBounds (288, 46, 62, 13);
     browseButton.setBounds (6, 46, 273, 13);
+    trackButton.setBounds (6, 32, 38, 13);
+    listButton.setBounds (45, 32, 30, 13);
     tolvexButton.setBounds (138, 17, 70, 16);
     deflemaskButton.setBounds (212, 17, 70, 16);
 
@@ -326,6 +347,16 @@ void Display::actionListenerCallback (const juce::String& message)
         showExportPageIdle();
         alert.show ("Audio export failed.", {}, warningDelayMs);
     }
+    else if (message.startsWith ("exportPartlyDone:"))
+    {
+        // A list of which some tracks could not be exported: the others are
+        // in the album folder, the failed ones named on the error stream.
+        const int failed = message.fromFirstOccurrenceOf (":", false, false).getIntValue();
+        progressBar.progress = 1.0f;
+        progressBar.repaint();
+        alert.show ("Audio export done, " + juce::String (failed) + (failed == 1 ? " track" : " tracks") + " failed.",
+                    "exportDoneAlertDismiss", warningDelayMs);
+    }
     else if (message == "exportDoneAlertDismiss")
     {
         setMode (info);
@@ -362,6 +393,8 @@ void Display::buttonClicked (juce::Button* button)
     else if (button == &multiButton)     renderer.multiTrack = true;
     else if (button == &tolvexButton)    Exporter::getInstance()->format = Exporter::repatchFormat;
     else if (button == &deflemaskButton) Exporter::getInstance()->format = Exporter::dmpFormat;
+    else if (button == &trackButton)     renderer.wholeList = false;
+    else if (button == &listButton)      renderer.wholeList = true;
     else if (button == &browseButton)    browseForDestination();
     else if (button == &exportButton)    startExport();
     else if (button == &cancelButton)    cancelExport();
@@ -395,6 +428,13 @@ void Display::startExport()
         return;
     }
 
+    const bool wholeList = renderer.wholeList && renderer.hasList();
+    if (wholeList && renderer.multiTrack)
+    {
+        alert.show ("Choose stereo to export a list!", {}, warningDelayMs);
+        return;
+    }
+
     browseButton.setVisible (false);
     progressBar.progress = 0.5f;
     progressBar.repaint();
@@ -403,8 +443,18 @@ void Display::startExport()
     // Reopens the song in the renderer's own player, so every export starts
     // at the beginning, copies the live emulation settings and starts the
     // thread. A song that cannot be reopened comes back as "exportFailed".
-    if (! renderer.startExport (*Player::getInstance()))
+    // A list's tracks are opened one after another on the export thread.
+    const bool started = wholeList ? renderer.startListExport (*Player::getInstance())
+                                   : renderer.startExport (*Player::getInstance());
+    if (! started)
         showExportPageIdle();
+}
+
+void Display::showListChoice()
+{
+    const bool shown = mode == audioExport && renderer.hasList();
+    trackButton.setVisible (shown);
+    listButton.setVisible (shown);
 }
 
 void Display::cancelExport()

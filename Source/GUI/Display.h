@@ -25,13 +25,15 @@ enum DisplayMode : int
 };
 
 // The 421 × 65 LCD in the middle of the main panel. Five pages: the track
-// page, the audio-export page, the start-up animation, the patch-export
-// page shown while the song is paused, and the list page of a list of tracks
-// (reached by a click on the title lines). It owns the audio-export thread and
-// drives it from the export page, seeks the player when the time bar asks,
-// and shows short messages in its alert. The transport writes `stateLabel`,
-// `speedLabel` and `volume` directly and calls the update operations and
-// setMode. Message thread only.
+// page, the audio-export page, the start-up animation, the patch-export page
+// shown while the song is paused, and the list page of a list of tracks
+// (reached by a click on the title lines). The export page forwards its
+// choices and clicks to the export controller it is given (the `Renderer`,
+// which owns the export thread and belongs to the panel) and shows the
+// progress and outcome it reports. The display seeks the player when the
+// time bar asks, and shows short messages in its alert. The transport writes
+// `stateLabel`, `speedLabel` and `volume` directly and calls the update
+// operations and setMode. Message thread only.
 class Display : public juce::Component,
                 public juce::ActionListener,
                 public juce::Button::Listener,
@@ -45,9 +47,10 @@ public:
     static constexpr int warningDelayMs = 3000;
     static constexpr int resultDelayMs = 1500;
 
-    // The renderer stops and waits for a running export when it goes, before
-    // its player does.
-    Display();
+    // `exports` must outlive the display; a running export goes on when the
+    // display goes (its owner stops it).
+    explicit Display (Renderer& exports);
+    ~Display() override;
 
     // Switches the page. The export page needs an open song: without one the
     // alert asks for a file and nothing else changes.
@@ -72,6 +75,10 @@ public:
     // renderer.
     void setDestinationFolder (const juce::File& folder);
 
+    // Shows or hides the export page's "track"/"list" choice after the
+    // export controller's list changed: shown only for more than one track.
+    void showListChoice();
+
     // "%02d:%02d:%03d": whole minutes (not limited to two digits), seconds,
     // milliseconds, each truncated.
     static juce::String formatTime (double seconds);
@@ -87,7 +94,7 @@ public:
     // seconds.
     std::function<void (double)> onSeek;
 
-    Renderer renderer;
+    Renderer& renderer; // the export controller the export page drives
     juce::Image splashStrip;
     int splashFrame = 0;
     juce::Font lcdFont;
@@ -106,6 +113,8 @@ public:
     LCDButton stereoButton { "stereo" }, multiButton { "multi" };
     LCDButton cancelButton { "cancel" }, exportButton { "export" }, browseButton { "browse" };
     LCDButton tolvexButton { "Tolvex" }, deflemaskButton { "deflemask" };
+    // Export the current track or the whole list; shown only with a list open.
+    LCDButton trackButton { "track" }, listButton { "list" };
     LCDProgressBar progressBar; // its `text` keeps the chosen destination folder
 
 private:

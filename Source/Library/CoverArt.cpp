@@ -99,3 +99,28 @@ juce::File CoverArt::toFile (bool extract) const
         return {};
     return copy;
 }
+
+juce::MemoryBlock CoverArt::readBytes (const SongSource& track, int64_t maxBytes)
+{
+    // Read in place: a copy taken out of a pack may be in use elsewhere.
+    juce::MemoryBlock bytes;
+    const auto art = find (track);
+    if (art.pack != nullptr)
+    {
+        if (art.pack->read (art.entry, maxBytes, bytes).isNotEmpty())
+            bytes.reset();
+    }
+    else if (art.file != juce::File())
+    {
+        const auto size = art.file.getSize();
+        if (size <= 0 || size > maxBytes || ! art.file.loadFileAsData (bytes))
+            bytes.reset();
+    }
+    return bytes;
+}
+
+juce::String CoverArt::placeOf (const SongSource& track)
+{
+    return track.isPackEntry() ? track.container().getFullPathName()
+                               : track.container().getParentDirectory().getFullPathName();
+}

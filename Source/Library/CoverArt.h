@@ -14,6 +14,13 @@ class CoverArt
 public:
     static CoverArt find (const SongSource& track);
 
+    // The picture's bytes, when there is one of at most `maxBytes`; empty
+    // otherwise. A picture in a pack is read from the pack (no copy on disk).
+    static juce::MemoryBlock readBytes (const SongSource& track, int64_t maxBytes);
+
+    // Where the tracks that share a picture lie: the pack, or the song's folder.
+    static juce::String placeOf (const SongSource& track);
+
     bool exists() const { return file != juce::File() || pack != nullptr; }
 
     // The picture as a file on disk, or a missing file when there is none.

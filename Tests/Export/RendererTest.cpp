@@ -153,6 +153,32 @@ TEST_F (RendererTest, TheLivePlayersSpeedPauseAndMutesDoNotReachTheExport)
     EXPECT_TRUE (a == b);
 }
 
+TEST_F (RendererTest, EveryExportStartsFromAFreshEngineWhateverReadsTheSong)
+{
+    // The panel reads the song again through a song opener (it may lie in a
+    // pack); the second export of one renderer must write what the first did.
+    const auto song = dir.write ("demo.vgm", makeDemoSong (1));
+    Player live;
+    ASSERT_TRUE (live.openVGMStream (song).wasOk());
+    TempFolder first, second;
+    auto renderer = makeRenderer (first.folder);
+    renderer->songOpener = [song] (double chipRate, double rateScale) { return loadVGMStream (song, chipRate, rateScale); };
+    for (const auto* out : { &first, &second })
+    {
+        renderer->destinationFolder = out->folder.getFullPathName();
+        messages.received.clear();
+        ASSERT_TRUE (renderer->startExport (live));
+        ASSERT_TRUE (pumpUntilEnded());
+        renderer->waitForThreadToExit (5000);
+        EXPECT_TRUE (messages.received.contains ("exportDone"));
+    }
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (first.file ("demo.wav").loadFileAsData (a));
+    ASSERT_TRUE (second.file ("demo.wav").loadFileAsData (b));
+    EXPECT_GT (a.getSize(), 1000000u);
+    EXPECT_TRUE (a == b) << a.getSize() << " then " << b.getSize() << " bytes";
+}
+
 TEST_F (RendererTest, ACancelAnswersExportCanceledAndKeepsTheOlderFile)
 {
     const auto song = dir.write ("long.vgm", toneSong (44100 * 60));
@@ -238,4 +264,73 @@ TEST_F (RendererTest, ASongThatCannotBeReopenedAnswersExportFailed)
     ASSERT_TRUE (pumpUntilEnded());
     EXPECT_EQ (messages.received, juce::StringArray ("exportFailed"));
     EXPECT_FALSE (renderer->isThreadRunning());
+}
+
+TEST_F (RendererTest, AListReportsProgressOverTheWholeListAndFailsOnlyWhenNoTrackIsWritten)
+{
+    // Two songs of equal length without tags, and a file that is no song.
+    const auto good = toneSong (22050);
+    const auto broken = std::vector<uint8_t> { 'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g' };
+    const struct
+    {
+        const char* what;
+        std::vector<const std::vector<uint8_t>*> songs;
+        const char* outcome;
+        int files; // in the album folder
+    } cases[] = {
+        { "every track written", { &good, &good }, "exportDone", 3 },
+        { "one track fails", { &good, &broken, &good }, "exportPartlyDone:1", 3 },
+        { "no track written", { &broken, &broken }, "exportFailed", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder songs, out;
+        std::vector<Renderer::ListTrack> list;
+        for (size_t i = 0; i < c.songs.size(); ++i)
+        {
+            const auto file = songs.write ("track " + juce::String ((int) i + 1) + ".vgm", *c.songs[i]);
+            Renderer::ListTrack track;
+            track.open = [file] (double chipRate, double rateScale) { return loadVGMStream (file, chipRate, rateScale); };
+            track.label = file.getFullPathName();
+            track.album.name = file.getFileNameWithoutExtension();
+            track.album.groupName = "Tones";
+            list.push_back (std::move (track));
+        }
+        Player live;
+        ASSERT_TRUE (live.openVGMStream (songs.write ("live.vgm", good)).wasOk());
+        auto renderer = makeRenderer (out.folder);
+        renderer->setList (std::move (list));
+        messages.received.clear();
+        ASSERT_TRUE (renderer->startListExport (live));
+        ASSERT_TRUE (pumpUntil ([this] { return messages.received.size() > 0 && ! messages.received.end()[-1].startsWith ("progress"); }));
+        renderer->waitForThreadToExit (5000);
+
+        const auto& got = messages.received;
+        EXPECT_EQ (got[got.size() - 1], c.outcome);
+        // The bar runs once from 0 to nearly 1 over the whole list, never back.
+        double last = -1;
+        for (int i = 0; i < got.size() - 1; ++i)
+        {
+            const double fraction = got[i].fromFirstOccurrenceOf (":", false, false).getDoubleValue();
+            EXPECT_GE (fraction, last) << got[i];
+            last = fraction;
+        }
+        if (c.files > 0)
+        {
+            EXPECT_GT (last, 0.95);
+        }
+
+        // Only the album folder, without temporary files; a failed track is
+        // named with its cause.
+        const auto album = out.file ("Tones");
+        EXPECT_EQ (out.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), c.files > 0 ? 1 : 0);
+        EXPECT_EQ (album.getNumberOfChildFiles (juce::File::findFiles), c.files);
+        const auto lines = diagnosticLines().joinIntoString ("\n");
+        for (size_t i = 0; i < c.songs.size(); ++i)
+        {
+            const auto name = songs.file ("track " + juce::String ((int) i + 1) + ".vgm").getFullPathName();
+            EXPECT_EQ (lines.contains ("Audio export failed: " + name + ": "), c.songs[i] == &broken) << lines;
+        }
+    }
 }

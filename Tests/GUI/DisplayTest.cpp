@@ -35,7 +35,7 @@ protected:
     {
         REQUIRE_DISPLAY();
         Player::deleteInstance();
-        display = std::make_unique<Display>();
+        display = std::make_unique<Display> (renderer);
         display->setBounds (0, 0, 421, 65);
         display->alert.addActionListener (&alertLog);
     }
@@ -79,6 +79,7 @@ protected:
 
     TempFolder folder;
     juce::File songFile;
+    Renderer renderer; // the panel's export controller, which the display drives
     std::unique_ptr<Display> display;
     MessageLog alertLog;
 };

@@ -55,3 +55,28 @@ TEST (CoverArt, APacksPictureIsExtractedOnlyWhenAskedAndOnce)
     EXPECT_EQ (art.toFile (true), extracted);
     extracted.deleteFile();
 }
+
+TEST (CoverArt, ReadingAPicturesBytesLeavesAnExtractedCopyAloneAndKeepsToTheLimit)
+{
+    // The desktop's media controls may be showing the copy taken out of the
+    // pack while an export reads the same picture for its files.
+    TempFolder dir;
+    const auto picture = textBytes ("\x89PNG pretend picture bytes");
+    const auto pack = writePack (dir.file ("album.zip"), { { "01 song.vgm", VgmBuilder().wait (441).build() },
+                                                           { "cover.png", picture } });
+    const auto song = dir.write ("02 song.vgm", VgmBuilder().wait (441).build());
+    dir.write ("cover.png", picture);
+    const auto packed = listInput (pack).tracks.at (0);
+    const auto shown = CoverArt::find (packed).toFile (true);
+    ASSERT_TRUE (shown.existsAsFile());
+
+    const juce::MemoryBlock expected (picture.data(), picture.size());
+    for (const auto& track : { packed, SongSource::fromFile (song) })
+    {
+        SCOPED_TRACE (track.identity());
+        EXPECT_EQ (CoverArt::readBytes (track, (int64_t) picture.size()), expected);
+        EXPECT_TRUE (CoverArt::readBytes (track, (int64_t) picture.size() - 1).isEmpty());
+    }
+    EXPECT_TRUE (shown.existsAsFile());
+    shown.deleteFile();
+}

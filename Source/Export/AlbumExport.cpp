@@ -1,8 +1,7 @@
-#include "AlbumExport.h"
+#include "Export/AlbumExport.h"
 
 #include "Export/AlbumNaming.h"
 #include "Export/TagWriter.h"
-#include "Library/CoverArt.h"
 
 #include <map>
 #include <set>
@@ -17,9 +16,6 @@ struct AlbumExport::Slot
 
 namespace
 {
-// Pictures larger than this are left out of the files.
-constexpr int64_t maxCoverBytes = 16 * 1024 * 1024;
-
 // Measures the mix on its way to the file and passes everything on.
 class MeasuringListener : public RenderListener
 {
@@ -50,28 +46,20 @@ struct Cover
     juce::String mimeType, extension;
 };
 
-// The track's folder or pack picture, when it is a PNG or JPEG of a sane size.
-Cover coverOf (const SongSource& source)
+// The track's picture, when it is a PNG or JPEG.
+Cover coverOf (const AlbumExport::Track& track)
 {
     Cover cover;
-    const auto art = CoverArt::find (source);
-    if (! art.exists())
+    if (track.readCover == nullptr)
         return cover;
-    const auto file = art.toFile (true);
-    if (file.getSize() > 0 && file.getSize() <= maxCoverBytes && file.loadFileAsData (cover.bytes))
-    {
-        const auto* b = static_cast<const uint8_t*> (cover.bytes.getData());
-        const auto size = cover.bytes.getSize();
-        if (size > 8 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G')
-            cover = { cover.bytes, "image/png", ".png" };
-        else if (size > 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
-            cover = { cover.bytes, "image/jpeg", ".jpg" };
-        else
-            cover = {};
-    }
-    if (source.isPackEntry())
-        file.deleteFile(); // a copy taken out of the pack
-    return cover;
+    cover.bytes = track.readCover();
+    const auto* b = static_cast<const uint8_t*> (cover.bytes.getData());
+    const auto size = cover.bytes.getSize();
+    if (size > 8 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G')
+        return { cover.bytes, "image/png", ".png" };
+    if (size > 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
+        return { cover.bytes, "image/jpeg", ".jpg" };
+    return {};
 }
 
 juce::String pick (bool japanese, const juce::String& english, const juce::String& japaneseName)
@@ -93,7 +81,7 @@ bool writeNewFile (const juce::File& folder, const juce::String& base, const juc
 }
 } // namespace
 
-AlbumExport::AlbumExport (const CliOptions& o, std::vector<Track> t) : options (o), tracks (std::move (t))
+AlbumExport::AlbumExport (const AlbumExportSettings& s, std::vector<Track> t) : settings (s), tracks (std::move (t))
 {
     for (size_t i = 0; i < tracks.size(); ++i)
         slots.push_back (std::make_unique<Slot>());
@@ -105,9 +93,9 @@ RenderResult AlbumExport::render (size_t index, Player& player, const juce::File
                                   RenderListener& listener)
 {
     Slot& slot = *slots[index];
-    slot.meter = std::make_unique<LoudnessMeter> (options.audio.sampleRate);
+    slot.meter = std::make_unique<LoudnessMeter> (settings.audio.sampleRate);
     MeasuringListener measuring (listener, *slot.meter);
-    slot.pending = renderAudioToTemporaries (player, options.audio, song, folder, measuring);
+    slot.pending = renderAudioToTemporaries (player, settings.audio, song, folder, measuring);
     slot.meter->finish();
     if (player.stream != nullptr && player.stream->file != nullptr && player.stream->file->trackInfo != nullptr)
     {
@@ -135,7 +123,7 @@ std::vector<std::pair<size_t, juce::String>> AlbumExport::finish()
 
 void AlbumExport::finishGroup (const std::vector<size_t>& members, std::vector<std::pair<size_t, juce::String>>& failures)
 {
-    const bool japanese = options.japaneseTags;
+    const bool japanese = settings.japaneseTags;
     std::vector<size_t> rendered;
     std::vector<LoudnessMeter*> meters;
     for (auto i : members)
@@ -165,7 +153,7 @@ void AlbumExport::finishGroup (const std::vector<size_t>& members, std::vector<s
     std::set<juce::String> taken;
     const auto& first = tracks[members.front()];
     const auto folderBase = AlbumNaming::folderName (game, system, first.groupName);
-    if (options.album)
+    if (settings.album)
     {
         folder = first.albumRoot.getChildFile (folderBase);
         const auto made = folder.createDirectory();
@@ -188,20 +176,18 @@ void AlbumExport::finishGroup (const std::vector<size_t>& members, std::vector<s
         if (! slot.pending.result.ok())
             continue;
         const auto& info = slot.info;
-        const auto& source = tracks[i].source;
+        const auto& track = tracks[i];
 
-        const auto coverKey = source.isPackEntry() ? source.container().getFullPathName()
-                                                   : source.container().getParentDirectory().getFullPathName();
-        if (covers.count (coverKey) == 0)
-            covers[coverKey] = coverOf (source);
-        const Cover& cover = covers[coverKey];
+        if (covers.count (track.coverPlace) == 0)
+            covers[track.coverPlace] = coverOf (track);
+        const Cover& cover = covers[track.coverPlace];
         if (albumCover == nullptr && ! cover.bytes.isEmpty())
             albumCover = &cover;
 
         TrackTags tags;
         tags.title = slot.hasTags ? pick (japanese, info.trackName, info.trackNameJapanese) : juce::String();
         if (tags.title.isEmpty())
-            tags.title = source.baseName();
+            tags.title = track.name;
         if (slot.hasTags)
         {
             tags.album = pick (japanese, info.gameName, info.gameNameJapanese);
@@ -214,7 +200,7 @@ void AlbumExport::finishGroup (const std::vector<size_t>& members, std::vector<s
             else
                 tags.comment = songSystem.isNotEmpty() ? songSystem : ripper.isNotEmpty() ? "Ripped by " + ripper : juce::String();
         }
-        if (tags.album.isEmpty() && options.album)
+        if (tags.album.isEmpty() && settings.album)
             tags.album = game.isNotEmpty() ? game : first.groupName;
         tags.genre = "Video Game Music";
         tags.encoder = juce::String ("Corvane ") + CORVANE_VERSION;
@@ -226,14 +212,14 @@ void AlbumExport::finishGroup (const std::vector<size_t>& members, std::vector<s
         tags.pictureMimeType = cover.mimeType;
 
         const auto finished = slot.pending.files.front()->getFile();
-        const auto written = writeTrackTags (finished, options.audio.format, tags);
+        const auto written = writeTrackTags (finished, settings.audio.format, tags);
         if (written.failed())
         {
             failures.emplace_back (i, written.getErrorMessage());
             continue;
         }
 
-        if (! options.album)
+        if (! settings.album)
         {
             const auto replaced = slot.pending.replaceTargets();
             if (replaced.failed())
@@ -241,8 +227,8 @@ void AlbumExport::finishGroup (const std::vector<size_t>& members, std::vector<s
             continue;
         }
 
-        const auto base = AlbumNaming::trackBaseName (position, total, AlbumNaming::safeFileName (tags.title, source.baseName()));
-        const auto extension = audioFileExtension (options.audio.format);
+        const auto base = AlbumNaming::trackBaseName (position, total, AlbumNaming::safeFileName (tags.title, track.name));
+        const auto extension = audioFileExtension (settings.audio.format);
         juce::File target;
         bool moved = false;
         for (int attempt = 0; attempt < 100 && ! moved; ++attempt)
@@ -260,7 +246,7 @@ void AlbumExport::finishGroup (const std::vector<size_t>& members, std::vector<s
                  << target.getFileName() << "\n";
     }
 
-    if (! options.album)
+    if (! settings.album)
         return;
     const auto text = playlist.toStdString();
     writeNewFile (folder, folderBase, ".m3u8", text.data(), text.size(), taken);
