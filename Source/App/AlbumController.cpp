@@ -18,14 +18,35 @@ bool AlbumController::setTracks (std::vector<SongSource> list, bool play)
     tracks = std::move (list);
     titles.assign (tracks.size(), {});
     order = PlayOrder ((int) tracks.size(), settings.repeat, settings.shuffle);
+    // Measuring starts before the first track opens, so that a list measured
+    // before (in the cache) starts at its gain.
+    measureList();
     if (! openFromOrder (play))
     {
         tracks = std::move (previous);
         titles = std::move (previousTitles);
         order = previousOrder;
+        measureList();
         return false;
     }
     return true;
+}
+
+void AlbumController::setPlayback (const PlaybackSettings& s)
+{
+    settings = s.clamped();
+    order.setMode (settings.repeat, settings.shuffle);
+    measureList();
+}
+
+void AlbumController::measureList()
+{
+    if (! isAlbum() || settings.loudness == LoudnessMode::off)
+    {
+        loudness.clear();
+        return;
+    }
+    loudness.request (tracks, soundSettings != nullptr ? soundSettings() : EmulationSettings(), settings);
 }
 
 void AlbumController::setSingle (const SongSource& song)
@@ -34,14 +55,9 @@ void AlbumController::setSingle (const SongSource& song)
     titles.assign (1, {});
     order = PlayOrder (1, settings.repeat, settings.shuffle);
     gate.disarm();
+    loudness.clear();
     if (changed != nullptr)
         changed();
-}
-
-void AlbumController::setPlayback (const PlaybackSettings& s)
-{
-    settings = s.clamped();
-    order.setMode (settings.repeat, settings.shuffle);
 }
 
 const SongSource* AlbumController::currentTrack() const
@@ -162,5 +178,9 @@ void AlbumController::songStarted (const void* song, double chipRate, double out
     timing.silenceSeconds = settings.pauseSeconds;
     TrackAdvance rule ((int) tracks.size(), chipRate, timing);
     rule.select (order.track());
-    gate.arm (rule, song, chipRate / outputRate);
+    // The settings may have changed since the list was measured: then it is
+    // measured afresh, and this track plays at unity until its figures are
+    // known again.
+    measureList();
+    gate.arm (rule, song, chipRate / outputRate, loudness.gain (order.track(), settings.loudness));
 }

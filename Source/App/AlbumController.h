@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/LoudnessScanner.h"
 #include "App/TrackEndGate.h"
 #include "Library/PlaybackSettings.h"
 #include "Library/PlayOrder.h"
@@ -37,6 +38,9 @@ public:
     std::function<void()> stopTransport;
     // The list or the current track changed.
     std::function<void()> changed;
+    // The emulation settings the player sounds with now (for measuring the
+    // list's loudness); without it, the defaults.
+    std::function<EmulationSettings()> soundSettings;
 
     // Makes `list` the list and opens the first track of its play order (list
     // order, or a shuffled one) that can be read,
@@ -84,12 +88,22 @@ public:
     // How the list is played: where each track ends, what follows it, how
     // loud. A change of the track's end takes effect from the next track
     // that starts; repeat and shuffle at once, the current track playing on.
+    //
+    // With loudness matching on, a list's tracks are measured in the
+    // background (see LoudnessScanner) from the moment the list opens or
+    // the matching is switched on; each track starts at the gain its figures
+    // give, or at unity while they are not known yet. A song opened alone is
+    // played as it is: it has no end to measure to, and nothing to match.
     void setPlayback (const PlaybackSettings& s);
     const PlaybackSettings& playback() const { return settings; }
 
     TrackEndGate gate;
+    LoudnessScanner loudness;
 
 private:
+    // Starts measuring the list when loudness matching wants it.
+    void measureList();
+
     void carryOut (PlayOrder::Step step);
     // Opens the order's current track, or the first one after it in this
     // pass that can be read; when none can, stops on the first track of the

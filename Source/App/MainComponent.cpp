@@ -615,6 +615,7 @@ void MainContentComponent::setUpAlbum()
             stop();
     };
     album.changed = [this] { showListState(); };
+    album.soundSettings = [this] { return player.currentSettings(); };
     display.trackListPage.onChoose = [this] (int index) { album.select (index); };
     display.onSeek = [this] (double seconds) { songRestarted (seconds); };
 }
