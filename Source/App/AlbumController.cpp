@@ -14,34 +14,55 @@ bool AlbumController::setTracks (std::vector<SongSource> list, bool play)
         return false;
     auto previous = std::move (tracks);
     auto previousTitles = std::move (titles);
-    const auto previousAdvance = advance;
+    const auto previousOrder = order;
     tracks = std::move (list);
     titles.assign (tracks.size(), {});
-    advance = TrackAdvance ((int) tracks.size(), 1.0);
-    advance.select (0);
-    if (! openFrom (0, play))
+    order = PlayOrder ((int) tracks.size(), settings.repeat, settings.shuffle);
+    // Measuring starts before the first track opens, so that a list measured
+    // before (in the cache) starts at its gain.
+    measureList();
+    if (! openFromOrder (play))
     {
         tracks = std::move (previous);
         titles = std::move (previousTitles);
-        advance = previousAdvance;
+        order = previousOrder;
+        measureList();
         return false;
     }
     return true;
+}
+
+void AlbumController::setPlayback (const PlaybackSettings& s)
+{
+    settings = s.clamped();
+    order.setMode (settings.repeat, settings.shuffle);
+    measureList();
+}
+
+void AlbumController::measureList()
+{
+    if (! isAlbum() || settings.loudness == LoudnessMode::off)
+    {
+        loudness.clear();
+        return;
+    }
+    loudness.request (tracks, soundSettings != nullptr ? soundSettings() : EmulationSettings(), settings);
 }
 
 void AlbumController::setSingle (const SongSource& song)
 {
     tracks = { song };
     titles.assign (1, {});
-    advance = TrackAdvance (1, 1.0);
+    order = PlayOrder (1, settings.repeat, settings.shuffle);
     gate.disarm();
+    loudness.clear();
     if (changed != nullptr)
         changed();
 }
 
 const SongSource* AlbumController::currentTrack() const
 {
-    return tracks.empty() ? nullptr : &tracks[(size_t) advance.track()];
+    return tracks.empty() ? nullptr : &tracks[(size_t) order.track()];
 }
 
 juce::String AlbumController::titleOf (int index)
@@ -63,75 +84,83 @@ juce::String AlbumController::positionText() const
 {
     if (! isAlbum())
         return {};
-    return juce::String (advance.track() + 1) + "/" + juce::String (size());
+    return juce::String (order.track() + 1) + "/" + juce::String (size());
 }
 
 void AlbumController::next()
 {
     if (isAlbum())
-        carryOut (advance.next());
+        carryOut (order.next());
 }
 
 void AlbumController::previous (double secondsIntoTrack)
 {
-    if (isAlbum())
-        carryOut (advance.previous (secondsIntoTrack));
+    if (! isAlbum())
+        return;
+    // Past its first seconds, the same track from its start.
+    if (secondsIntoTrack < TrackAdvance::Timing().restartSeconds)
+        carryOut (order.previous());
+    else
+        carryOut (PlayOrder::Step::play);
 }
 
 void AlbumController::select (int index)
 {
     if (index >= 0 && index < size())
     {
-        if (isAlbum())
-            carryOut (advance.select (index));
-        else
-            openFrom (index, true);
+        order.select (index);
+        openFromOrder (true);
     }
 }
 
 void AlbumController::poll()
 {
     if (isAlbum() && gate.takeEnded())
-        next();
+        carryOut (order.afterEnd());
 }
 
-void AlbumController::carryOut (TrackAdvance::Action action)
+void AlbumController::carryOut (PlayOrder::Step step)
 {
-    switch (action)
+    switch (step)
     {
-        case TrackAdvance::Action::startTrack:
-            openFrom (advance.track(), true);
+        case PlayOrder::Step::play:
+            openFromOrder (true);
             break;
-        case TrackAdvance::Action::stop:
+        case PlayOrder::Step::stop:
             if (stopTransport != nullptr)
                 stopTransport();
-            openFrom (advance.track(), false);
-            break;
-        case TrackAdvance::Action::none:
+            openFromOrder (false);
             break;
     }
 }
 
-bool AlbumController::openFrom (int index, bool play)
+bool AlbumController::openFromOrder (bool play)
 {
-    // A track that cannot be read is passed over (the panel has said why).
-    for (int i = index; i < size(); ++i)
+    // A track that cannot be read is passed over (the panel has said why),
+    // up to the end of the pass.
+    if (tracks.empty())
+        return false;
+    const bool fromStart = order.position() == 0;
+    for (;;)
     {
-        advance.select (i);
-        if (openTrack != nullptr && openTrack (tracks[(size_t) i], play))
+        if (openTrack != nullptr && openTrack (tracks[(size_t) order.track()], play))
         {
             if (changed != nullptr)
                 changed();
             return true;
         }
+        if (order.position() + 1 >= order.size())
+            break;
+        order.next();
     }
     // Nothing from there to the end could be read: as after the last track,
     // stopped on the first one that can be.
-    if (index == 0)
+    if (fromStart)
         return false;
     if (stopTransport != nullptr)
         stopTransport();
-    return openFrom (0, false);
+    order.toStartOfPass();
+    return openFromOrder (false);
 }
 
 void AlbumController::songStarted (const void* song, double chipRate, double outputRate)
@@ -148,6 +177,10 @@ void AlbumController::songStarted (const void* song, double chipRate, double out
     timing.fadeSeconds = settings.fadeSeconds;
     timing.silenceSeconds = settings.pauseSeconds;
     TrackAdvance rule ((int) tracks.size(), chipRate, timing);
-    rule.select (advance.track());
-    gate.arm (rule, song, chipRate / outputRate);
+    rule.select (order.track());
+    // The settings may have changed since the list was measured: then it is
+    // measured afresh, and this track plays at unity until its figures are
+    // known again.
+    measureList();
+    gate.arm (rule, song, chipRate / outputRate, loudness.gain (order.track(), settings.loudness));
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "App/LoudnessScanner.h"
 #include "App/TrackEndGate.h"
 #include "Library/PlaybackSettings.h"
+#include "Library/PlayOrder.h"
 #include "Library/SongSource.h"
 #include "Library/TrackAdvance.h"
 
@@ -36,8 +38,12 @@ public:
     std::function<void()> stopTransport;
     // The list or the current track changed.
     std::function<void()> changed;
+    // The emulation settings the player sounds with now (for measuring the
+    // list's loudness); without it, the defaults.
+    std::function<EmulationSettings()> soundSettings;
 
-    // Makes `list` the list and opens its first track that can be read,
+    // Makes `list` the list and opens the first track of its play order (list
+    // order, or a shuffled one) that can be read,
     // playing it when asked. An empty list changes nothing and returns false.
     bool setTracks (std::vector<SongSource> list, bool play);
 
@@ -47,7 +53,7 @@ public:
     bool isAlbum() const { return tracks.size() > 1; }
     int size() const { return (int) tracks.size(); }
     // The current track's place in the list, from 0; -1 without a list.
-    int currentIndex() const { return tracks.empty() ? -1 : advance.track(); }
+    int currentIndex() const { return tracks.empty() ? -1 : order.track(); }
     const std::vector<SongSource>& list() const { return tracks; }
     const SongSource* currentTrack() const;
 
@@ -60,15 +66,17 @@ public:
     // song opened alone.
     juce::String positionText() const;
 
-    // The next track (after the last: stop, on the first); the previous one
-    // within the first three seconds of a track, otherwise the same one from
-    // its start; a chosen one. Each plays what it opens.
+    // The next track of the play order (after the last: stop on the first,
+    // or with repeat list the first again); the previous one within the first
+    // three seconds of a track, otherwise the same one from its start; a
+    // chosen one. Each plays what it opens.
     void next();
     void previous (double secondsIntoTrack);
     void select (int index);
 
     // The refresh timer's call: when the gate says the track is over, goes
-    // on to the next track (or stops after the last).
+    // on to what the play order says follows it (the next track, the same
+    // one again with repeat track, or a stop after the last).
     void poll();
 
     // The current track's song has just become the player's song, or was
@@ -78,20 +86,32 @@ public:
     void songStarted (const void* song, double chipRate, double outputRate);
 
     // How the list is played: where each track ends, what follows it, how
-    // loud. A change takes effect from the next track that starts.
-    void setPlayback (const PlaybackSettings& s) { settings = s.clamped(); }
+    // loud. A change of the track's end takes effect from the next track
+    // that starts; repeat and shuffle at once, the current track playing on.
+    //
+    // With loudness matching on, a list's tracks are measured in the
+    // background (see LoudnessScanner) from the moment the list opens or
+    // the matching is switched on; each track starts at the gain its figures
+    // give, or at unity while they are not known yet. A song opened alone is
+    // played as it is: it has no end to measure to, and nothing to match.
+    void setPlayback (const PlaybackSettings& s);
     const PlaybackSettings& playback() const { return settings; }
 
     TrackEndGate gate;
+    LoudnessScanner loudness;
 
 private:
-    void carryOut (TrackAdvance::Action action);
-    // Opens track `index`, or the first one after it that can be read; when
-    // none can, stops on the first track of the list that can.
-    bool openFrom (int index, bool play);
+    // Starts measuring the list when loudness matching wants it.
+    void measureList();
+
+    void carryOut (PlayOrder::Step step);
+    // Opens the order's current track, or the first one after it in this
+    // pass that can be read; when none can, stops on the first track of the
+    // pass that can.
+    bool openFromOrder (bool play);
 
     std::vector<SongSource> tracks;
     std::vector<juce::String> titles; // empty until read
-    TrackAdvance advance { 0, 1.0 };
     PlaybackSettings settings;
+    PlayOrder order;
 };

@@ -10,6 +10,7 @@
 #include "Library/TrackList.h"
 #include "VGM/VGMLoader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -322,6 +323,7 @@ void MainContentComponent::sliderValueChanged (juce::Slider* slider)
             settings->setVolume (slider->getValue());
             settings->setEmulation (Setting::mainLevel, level);
         }
+        stateChanged();
     }
 }
 
@@ -539,8 +541,11 @@ void MainContentComponent::showSongPlayingAtStart()
         return;
     if (player.stream->file != nullptr)
     {
-        album.setSingle (SongSource::fromFile (player.stream->file->file));
+        const auto song = SongSource::fromFile (player.stream->file->file);
+        album.setSingle (song);
         offerListForExport ({});
+        if (const auto* tags = player.stream->file->trackInfo.get())
+            tellChipsNotPlayed (song.identity(), tags->chipsNotPlayed);
     }
     display.updateInfo();
     play();
@@ -563,6 +568,8 @@ bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from,
         stop();
     if (from == OpenedFrom::dialog)
         rewindFM();
+    const auto* tags = loaded.stream->file != nullptr ? loaded.stream->file->trackInfo.get() : nullptr;
+    const auto notPlayed = tags != nullptr ? tags->chipsNotPlayed : juce::StringArray();
     player.setStream (std::move (loaded.stream));
     if (from == OpenedFrom::dialog)
         rewindFM();
@@ -571,11 +578,22 @@ bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from,
     display.updateInfo();
     if (from != OpenedFrom::drop)
         setStateText ("stopped");
+    tellChipsNotPlayed (song.identity(), notPlayed);
     songRestarted (0.0);
     if (wasPlaying || playAfterOpening)
         play();
     stateChanged();
     return true;
+}
+
+void MainContentComponent::tellChipsNotPlayed (const juce::String& songIdentity, const juce::StringArray& chips)
+{
+    // Once for each song opened: a track that repeat starts again has been
+    // told about already.
+    const bool sameSong = songIdentity == lastOpenedSong;
+    lastOpenedSong = songIdentity;
+    if (! chips.isEmpty() && ! sameSong)
+        display.alert.show ("Not played: " + chips.joinIntoString (", "), {}, alertDelayMs);
 }
 
 void MainContentComponent::rewindFM()
@@ -620,6 +638,7 @@ void MainContentComponent::setUpAlbum()
             stop();
     };
     album.changed = [this] { showListState(); };
+    album.soundSettings = [this] { return player.currentSettings(); };
     display.trackListPage.onChoose = [this] (int index) { album.select (index); };
     display.settingsPage.onChange = [this] (const PlaybackSettings& playback) { setPlayback (playback); };
     display.settingsPage.show (album.playback());
@@ -690,6 +709,18 @@ void MainContentComponent::nextTrack()
 void MainContentComponent::previousTrack()
 {
     album.previous (songPosition());
+}
+
+
+double MainContentComponent::volume() const
+{
+    return volumeKnob->getValue();
+}
+
+void MainContentComponent::setVolume (double level)
+{
+    if (std::isfinite (level))
+        volumeKnob->setValue (std::clamp (level, 0.0, 1.0), juce::sendNotificationSync);
 }
 
 void MainContentComponent::setPaused (bool shouldPause)
@@ -821,6 +852,7 @@ void MainContentComponent::setPlayback (const PlaybackSettings& playback)
     if (settings != nullptr)
         settings->setPlayback (album.playback());
     display.settingsPage.show (album.playback());
+    showListState();
 }
 
 juce::File MainContentComponent::openDialogFolder() const

@@ -120,6 +120,18 @@ public:
     // widgets steer it.
     Player& player;
 
+    // How lists play (repeat, shuffle, each track's end, loudness): the one
+    // way a change reaches the album controller, from the desktop's media
+    // controls as from the settings page. It is kept in the settings (see
+    // useSettings), and the LCD, its settings page and the media controls
+    // then show it.
+    void setPlayback (const PlaybackSettings& settings);
+
+    // The volume knob's value, 0 to 1 (the main level); setting it moves the
+    // knob as a turn by hand would.
+    double volume() const;
+    void setVolume (double level);
+
     // Where the song is now, in seconds (0 without a song).
     double songPosition() const;
 
@@ -133,11 +145,6 @@ public:
     // there from now on; null keeps nothing. The store must outlive the
     // panel, or be replaced by null first.
     void useSettings (SettingsStore* store);
-
-    // How lists are played, from wherever it was changed (the settings page,
-    // the desktop's media controls): applies it to the album, keeps it in
-    // the settings and shows it on the settings page.
-    void setPlayback (const PlaybackSettings& playback);
 
     // The list being played (a list of one for a song opened alone).
     AlbumController album;
@@ -201,6 +208,10 @@ private:
     // Page Down / Page Up, the media keys, L and S, and the settings page's
     // own keys while it shows; false for other keys.
     bool trackKeyPressed (const juce::KeyPress& key);
+    // Tells on the LCD which chips of a newly opened song are not played
+    // (nothing when there are none, or when the same song opens again).
+    void tellChipsNotPlayed (const juce::String& songIdentity, const juce::StringArray& chips);
+    juce::String lastOpenedSong;
     // FM reset, then back to the start of the song if one is loaded.
     void rewindFM();
     void writePatchFiles();

@@ -51,6 +51,13 @@ MediaState MediaBridge::currentState()
     auto* p = panel.getComponent();
     if (p == nullptr)
         return state;
+    const auto& playback = p->album.playback();
+    state.loop = playback.repeat == Repeat::track  ? MediaState::Loop::track
+                 : playback.repeat == Repeat::list ? MediaState::Loop::playlist
+                                                   : MediaState::Loop::none;
+    state.shuffle = playback.shuffle;
+    // The knob's 0 to 1 is the desktop's volume as it stands.
+    state.volume = p->volume();
     const Player& player = p->player;
     if (player.stream == nullptr || player.stream->file == nullptr)
         return state;
@@ -199,6 +206,31 @@ void MediaBridge::openFile (const std::string& path)
 {
     const auto file = juce::File (juce::String::fromUTF8 (path.c_str()));
     onPanel ([file] (MainContentComponent& p) { p.openItems ({ file }, true); });
+}
+
+void MediaBridge::setLoop (MediaState::Loop loop)
+{
+    onPanel ([loop] (MainContentComponent& p) {
+        auto settings = p.album.playback();
+        settings.repeat = loop == MediaState::Loop::track      ? Repeat::track
+                          : loop == MediaState::Loop::playlist ? Repeat::list
+                                                               : Repeat::off;
+        p.setPlayback (settings);
+    });
+}
+
+void MediaBridge::setShuffle (bool shuffle)
+{
+    onPanel ([shuffle] (MainContentComponent& p) {
+        auto settings = p.album.playback();
+        settings.shuffle = shuffle;
+        p.setPlayback (settings);
+    });
+}
+
+void MediaBridge::setVolume (double volume)
+{
+    onPanel ([volume] (MainContentComponent& p) { p.setVolume (volume); });
 }
 
 void MediaBridge::raise()

@@ -13,8 +13,9 @@ class MainContentComponent;
 // song, the list position and the transport state whenever the panel says
 // they changed (and, while the song plays, keeps the position the controls
 // read up to date), and carries the controls' requests (play, pause, next,
-// seek, open...) over to the message thread, where the panel carries them
-// out as if its own buttons or keys had been used.
+// seek, open, repeat, shuffle, volume...) over to the message thread, where
+// the panel carries them out as if its own buttons, keys or settings had been
+// used.
 //
 // Created on the message thread once the window exists, and destroyed there
 // before the Player. Without a session bus it does nothing (the controls
@@ -46,6 +47,9 @@ public:
     void setPosition (int64_t positionUs) override;
     int64_t position() override;
     void openFile (const std::string& path) override;
+    void setLoop (MediaState::Loop loop) override;
+    void setShuffle (bool shuffle) override;
+    void setVolume (double volume) override;
     void raise() override;
     void quit() override;
 

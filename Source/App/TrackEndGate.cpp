@@ -1,11 +1,12 @@
 #include "App/TrackEndGate.h"
 
-void TrackEndGate::arm (const TrackAdvance& rule, const void* song, double cyclesPerSample)
+void TrackEndGate::arm (const TrackAdvance& rule, const void* song, double cyclesPerSample, double gain)
 {
     Rule r;
     r.advance = rule;
     r.song = song;
     r.cyclesPerSample = cyclesPerSample;
+    r.gain = gain;
     r.active = true;
     r.generation = ++armedGeneration;
     handOver.write (r);
@@ -62,7 +63,8 @@ void TrackEndGate::afterBlock (float* left, float* right, int numSamples, const 
     for (; steps > 0 && ! over; --steps)
         over = current.advance.afterCycle (loops, finished) != TrackAdvance::Action::none;
 
-    applyRamp (left, right, numSamples, before, over ? 0.0 : current.advance.gain());
+    const double after = over ? 0.0 : current.advance.gain();
+    applyRamp (left, right, numSamples, before * current.gain, after * current.gain);
     if (over)
         endedGeneration.store (current.generation, std::memory_order_release);
 }

@@ -20,15 +20,19 @@
 // the block's samples ramp linearly from the gain before to the gain after.
 // Once the track is over the gate stays silent until it is armed again.
 //
+// A rule may carry a gain for its whole track (loudness matching): it
+// scales every block of that track and changes only with the next rule, so
+// a track's level never moves while it plays.
+//
 // Arming and disarming happen on the message thread, afterBlock on the audio
 // thread; they meet only through a lock-free hand-over and one atomic.
 class TrackEndGate
 {
 public:
     // From the first block of `song` on, ends it by `rule`, stepping it by
-    // `cyclesPerSample` chip cycles per device sample. The song's loops count
-    // from the moment the rule takes effect.
-    void arm (const TrackAdvance& rule, const void* song, double cyclesPerSample);
+    // `cyclesPerSample` chip cycles per device sample, and scales it by
+    // `gain`. The song's loops count from the moment the rule takes effect.
+    void arm (const TrackAdvance& rule, const void* song, double cyclesPerSample, double gain = 1.0);
 
     // No automatic end: blocks pass unchanged (a song opened alone).
     void disarm();
@@ -48,6 +52,7 @@ private:
         TrackAdvance advance { 0, 1.0 };
         const void* song = nullptr;
         double cyclesPerSample = 0;
+        double gain = 1.0;
         bool active = false;
         uint32_t generation = 0;
     };

@@ -51,6 +51,10 @@ InfoLine describeSong (const SongSource& song)
     j += ",\"convertedBy\":" + Json::quote (i.convertedBy);
     j += ",\"notes\":" + Json::quote (i.notes);
     j += ",\"gd3\":" + Json::quote (gd3Text (f.gd3State));
+    j += ",\"chipsNotPlayed\":[";
+    for (int c = 0; c < i.chipsNotPlayed.size(); ++c)
+        j += (c > 0 ? "," : "") + Json::quote (i.chipsNotPlayed[c]);
+    j += "]";
     j += "}";
     return { true, j, f.gd3State == VGMFile::GD3State::invalid };
 }

@@ -1,4 +1,5 @@
 #include "InfoCommand.h"
+#include "LoudnessCommand.h"
 #include "Options.h"
 #include "PatchCommand.h"
 #include "RenderCommand.h"
@@ -65,6 +66,7 @@ int main (int argc, char* argv[])
     {
         case CliOptions::Mode::info: return printInfo (options);
         case CliOptions::Mode::patches: return runPatchCommand (options);
+        case CliOptions::Mode::loudness: return runLoudnessCommand (options);
         case CliOptions::Mode::render:
         case CliOptions::Mode::bench: break;
     }

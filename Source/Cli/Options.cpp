@@ -65,10 +65,21 @@ const char* const usageText =
     "                         introDuration, loopDuration, duration (seconds, from the\n"
     "                         song's waits), dataOffset, eventCount, loopIndex, the tags\n"
     "                         trackName, gameName, systemName, author, releaseDate, convertedBy,\n"
-    "                         notes and gd3 (\"ok\", \"missing\" or \"invalid\")\n"
+    "                         notes, gd3 (\"ok\", \"missing\" or \"invalid\") and chipsNotPlayed\n"
+    "                         (the other chips the header gives a clock to, which are not played)\n"
     "      --patches-at SECONDS\n"
     "                         play each song to that time and write the current instrument of\n"
     "                         each of the six FM channels as .dmp and .repatch files\n"
+    "      --loudness         measure each track as it would be exported (EBU R128, the --loops,\n"
+    "                         --fade and --rate given) and print its integrated loudness\n"
+    "                         (LUFS), true peak (dBTP) and loudness range (LU), then the same\n"
+    "                         for all the tracks heard one after another (the album); no\n"
+    "                         file is written\n"
+    "      --json             with --loudness: one JSON object instead of a table\n"
+    "      --normalize MODE   track or album: measure first, then export every track with the\n"
+    "                         gain that brings it (track) or all the tracks together (album)\n"
+    "                         to -18 LUFS, lowered where the true peak would pass -1 dBTP;\n"
+    "                         stems take the gain of their mix\n"
     "      --bench            render and encode without writing files; print the speed per\n"
     "                         file as a factor over real time\n"
     "\n"
@@ -246,7 +257,7 @@ struct Parser
     {
         auto& current = result.options.mode;
         if (current != CliOptions::Mode::render && current != m)
-            return fail (option + " cannot be combined with --info, --bench or --patches-at");
+            return fail (option + " cannot be combined with --info, --bench, --patches-at or --loudness");
         current = m;
         return true;
     }
@@ -358,6 +369,21 @@ std::vector<Option> optionTable()
         { "patches-at", nullptr, true, [] (Parser& p, const std::string& n, const std::string& v) {
              return p.number (n, v, 0, 86400, "seconds from 0 to 86400", p.result.options.patchesAt) && p.mode (Mode::patches, n);
          } },
+        { "loudness", nullptr, false, [] (Parser& p, const std::string& n, const std::string&) { return p.mode (Mode::loudness, n); } },
+        { "json", nullptr, false, [] (Parser& p, const std::string&, const std::string&) {
+             p.result.options.json = true;
+             return true;
+         } },
+        { "normalize", nullptr, true, [] (Parser& p, const std::string& n, const std::string& v) {
+             auto& normalize = p.result.options.normalize;
+             if (v == "track")
+                 normalize = CliOptions::Normalize::track;
+             else if (v == "album")
+                 normalize = CliOptions::Normalize::album;
+             else
+                 return p.invalid (n, v, "track or album");
+             return true;
+         } },
         { "quiet", "q", false, [] (Parser& p, const std::string&, const std::string&) {
              p.result.options.quiet = true;
              return true;
@@ -392,7 +418,13 @@ std::string formatConflict (const Parser& p)
     if (o.tags && o.audio.multiTrack)
         return std::string (o.album ? "--album" : "--tags") + " cannot be combined with --stems";
     if (o.tags && o.mode != CliOptions::Mode::render)
-        return std::string (o.album ? "--album" : "--tags") + " cannot be combined with --info, --bench or --patches-at";
+        return std::string (o.album ? "--album" : "--tags") + " cannot be combined with --info, --bench, --patches-at or --loudness";
+    if (o.audio.multiTrack && o.mode == CliOptions::Mode::loudness)
+        return "--stems cannot be combined with --loudness";
+    if (o.json && o.mode != CliOptions::Mode::loudness)
+        return "--json needs --loudness";
+    if (o.normalize != CliOptions::Normalize::off && o.mode != CliOptions::Mode::render)
+        return "--normalize cannot be combined with --info, --bench, --patches-at or --loudness";
     return {};
 }
 } // namespace

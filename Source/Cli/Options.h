@@ -9,7 +9,10 @@
 // Everything the command line asks for, checked.
 struct CliOptions
 {
-    enum class Mode { render, info, bench, patches };
+    enum class Mode { render, info, bench, patches, loudness };
+    // What an export's gain is matched to: nothing, each track's own
+    // loudness, or the loudness of all the run's tracks together.
+    enum class Normalize { off, track, album };
 
     Mode mode = Mode::render;
     std::vector<std::string> files;
@@ -21,6 +24,8 @@ struct CliOptions
     bool tags = false;          // tags, cover and loudness tags in every file (--tags, --album)
     bool album = false;         // GAME (SYSTEM)/NN TITLE.ext and a playlist per input
     bool japaneseTags = false;  // the GD3's Japanese names where present
+    bool json = false;          // --loudness prints JSON instead of a table
+    Normalize normalize = Normalize::off;
     bool quiet = false;
     bool verbose = false;
     EmulationSettings settings;

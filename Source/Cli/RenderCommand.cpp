@@ -1,6 +1,7 @@
 #include "RenderCommand.h"
 
 #include "Console.h"
+#include "LoudnessCommand.h"
 #include "TrackInputs.h"
 
 #include "Export/AlbumExport.h"
@@ -78,6 +79,9 @@ struct Task
 
     RenderResult result;
     double wallSeconds = 0;
+
+    double gain = 1.0;          // --normalize: the factor on the output level
+    juce::String measureError;  // --normalize: why the track could not be measured
 };
 
 class TaskListener : public RenderListener
@@ -125,6 +129,7 @@ public:
         catchInterrupts();
 
         const auto started = Clock::now();
+        measureForNormalizing();
         const size_t workers = std::min<size_t> ((size_t) options.jobs, tasks.size());
         std::vector<std::thread> threads;
         for (size_t w = 0; w < workers; ++w)
@@ -190,6 +195,26 @@ private:
             albumExport = std::make_unique<AlbumExport> (AlbumExportSettings { options.audio, options.album, options.japaneseTags },
                                                          std::move (albumTracks));
         return true;
+    }
+
+    // --normalize: every track is measured as it will be rendered before
+    // any is written, since an album's gain needs all of them. A track that
+    // cannot be measured fails with the cause and writes nothing.
+    void measureForNormalizing()
+    {
+        if (options.normalize == CliOptions::Normalize::off || bench)
+            return;
+        std::vector<SongSource> sources;
+        for (const auto& task : tasks)
+            sources.push_back (task->source);
+        auto measured = measureTracks (options, sources, [] { return interrupted.load (std::memory_order_relaxed); });
+        const auto found = normalizingGains (options.normalize, measured);
+        for (size_t i = 0; i < tasks.size(); ++i)
+        {
+            tasks[i]->gain = found[i];
+            if (! measured[i].ok() && ! measured[i].canceled)
+                tasks[i]->measureError = measured[i].error;
+        }
     }
 
     // Tags, names and album folders, once every track is rendered; a track
@@ -278,9 +303,20 @@ private:
         auto player = std::make_unique<Player>();
         if (options.verbose)
             console.line (task.source.identity().toStdString());
+        if (task.measureError.isNotEmpty())
+        {
+            task.result.error = task.measureError;
+            return;
+        }
+        // The normalizing gain goes on the output level, the last scale
+        // before the file: without --normalize it is 1 and the level is
+        // passed on untouched.
+        auto settings = options.settings;
+        if (task.gain != 1.0)
+            settings.mainLevel = (float) (settings.mainLevel * task.gain);
         const auto& source = task.source;
         const auto prepared = prepareExport (
-            *player, [&source] (double chipRate, double rateScale) { return source.load (chipRate, rateScale); }, options.settings);
+            *player, [&source] (double chipRate, double rateScale) { return source.load (chipRate, rateScale); }, settings);
         if (prepared.failed())
         {
             task.result.error = prepared.getErrorMessage();

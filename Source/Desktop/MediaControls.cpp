@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -433,11 +434,54 @@ struct MediaControls::Bus
         return nullptr;
     }
 
-    // Rate and Volume are the only writable properties; a write is accepted
-    // and has no effect.
-    static gboolean onSetProperty (GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, GError**, gpointer)
+    // Writes of LoopStatus, Shuffle and Volume go to the target, which
+    // announces the outcome with its next state; Rate is accepted and has no
+    // effect. The value comes from any client: a wrong type, an unknown loop
+    // status or a volume that is not a number is refused with an error, a
+    // volume outside 0 to 1 is brought to the nearer end.
+    bool setProperty (const std::string& name, GVariant* value, GError** error)
     {
-        return TRUE;
+        auto refuse = [&] (const char* why)
+        {
+            g_set_error (error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "%s: %s", name.c_str(), why);
+            return false;
+        };
+        if (name == "LoopStatus")
+        {
+            if (! g_variant_is_of_type (value, G_VARIANT_TYPE_STRING))
+                return refuse ("expected a string");
+            const auto loop = Mpris::loopFromName (g_variant_get_string (value, nullptr));
+            if (! loop)
+                return refuse ("expected None, Track or Playlist");
+            target.setLoop (*loop);
+            return true;
+        }
+        if (name == "Shuffle")
+        {
+            if (! g_variant_is_of_type (value, G_VARIANT_TYPE_BOOLEAN))
+                return refuse ("expected a boolean");
+            target.setShuffle (g_variant_get_boolean (value) != FALSE);
+            return true;
+        }
+        if (name == "Volume")
+        {
+            if (! g_variant_is_of_type (value, G_VARIANT_TYPE_DOUBLE))
+                return refuse ("expected a double");
+            const double volume = g_variant_get_double (value);
+            if (std::isnan (volume))
+                return refuse ("not a number");
+            target.setVolume (std::clamp (volume, 0.0, 1.0));
+            return true;
+        }
+        if (name == "Rate")
+            return true;
+        g_set_error (error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "%s cannot be written", name.c_str());
+        return false;
+    }
+
+    static gboolean onSetProperty (GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GVariant* value, GError** error, gpointer bus)
+    {
+        return static_cast<Bus*> (bus)->setProperty (name, value, error) ? TRUE : FALSE;
     }
 
     MediaTarget& target;

@@ -20,6 +20,19 @@ struct MediaState
 
     Status status = Status::stopped;
 
+    // What follows the end of a track: nothing, the same track again, or the
+    // rest of the list and then its start.
+    enum class Loop
+    {
+        none,
+        track,
+        playlist
+    };
+
+    Loop loop = Loop::none;
+    bool shuffle = false;
+    double volume = 1.0; // 0 (silent) to 1 (full level)
+
     // The play position is not part of the state: the controls ask the
     // target for it whenever a listener reads it (see MediaTarget::position)
     // and the app calls MediaControls::seeked when it jumps.
@@ -81,6 +94,13 @@ public:
 
     // Opens and plays a local file (a desktop's "open with" on the bus).
     virtual void openFile (const std::string& path) = 0;
+
+    // Writes of the LoopStatus, Shuffle and Volume properties. The value is
+    // already checked: a known loop status, a volume between 0 and 1. The
+    // target shows what it made of them in its next published state.
+    virtual void setLoop (MediaState::Loop loop) = 0;
+    virtual void setShuffle (bool shuffle) = 0;
+    virtual void setVolume (double volume) = 0;
 
     // Only called while the published state says they can be.
     virtual void raise() {}

@@ -39,6 +39,8 @@ const char* const introspectionXml = R"(
     <property name="Rate" type="d" access="readwrite"/>
     <property name="Metadata" type="a{sv}" access="read"/>
     <property name="Volume" type="d" access="readwrite"/>
+    <property name="LoopStatus" type="s" access="readwrite"/>
+    <property name="Shuffle" type="b" access="readwrite"/>
     <property name="Position" type="x" access="read"/>
     <property name="MinimumRate" type="d" access="read"/>
     <property name="MaximumRate" type="d" access="read"/>
@@ -95,6 +97,28 @@ namespace
         return "Stopped";
     }
 } // namespace
+
+const char* loopStatusName (MediaState::Loop loop)
+{
+    switch (loop)
+    {
+        case MediaState::Loop::track:
+            return "Track";
+        case MediaState::Loop::playlist:
+            return "Playlist";
+        case MediaState::Loop::none:
+            break;
+    }
+    return "None";
+}
+
+std::optional<MediaState::Loop> loopFromName (const std::string& name)
+{
+    for (const auto loop : { MediaState::Loop::none, MediaState::Loop::track, MediaState::Loop::playlist })
+        if (name == loopStatusName (loop))
+            return loop;
+    return std::nullopt;
+}
 
 std::string trackObjectPath (const std::string& trackId)
 {
@@ -157,12 +181,14 @@ std::vector<Property> playerProperties (const MediaState& state)
     std::vector<Property> properties;
     properties.push_back ({ "PlaybackStatus", own (g_variant_new_string (statusName (state.status))) });
     properties.push_back ({ "Metadata", metadata (state) });
-    // Playback speed and loudness are the player's own settings, not offered
-    // to the desktop: both read as 1 and writes to them are ignored.
+    // Playback speed is the player's own setting, not offered to the
+    // desktop: it reads as 1 and a write to it is ignored.
     properties.push_back ({ "Rate", own (g_variant_new_double (1.0)) });
     properties.push_back ({ "MinimumRate", own (g_variant_new_double (1.0)) });
     properties.push_back ({ "MaximumRate", own (g_variant_new_double (1.0)) });
-    properties.push_back ({ "Volume", own (g_variant_new_double (1.0)) });
+    properties.push_back ({ "Volume", own (g_variant_new_double (state.volume)) });
+    properties.push_back ({ "LoopStatus", own (g_variant_new_string (loopStatusName (state.loop))) });
+    properties.push_back ({ "Shuffle", own (g_variant_new_boolean (state.shuffle)) });
     properties.push_back ({ "CanGoNext", own (g_variant_new_boolean (state.canGoNext)) });
     properties.push_back ({ "CanGoPrevious", own (g_variant_new_boolean (state.canGoPrevious)) });
     properties.push_back ({ "CanPlay", own (g_variant_new_boolean (state.canPlay)) });

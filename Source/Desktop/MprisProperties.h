@@ -5,6 +5,8 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 // The two interfaces a media player shows on the bus (MPRIS version 2):
@@ -45,6 +47,10 @@ std::vector<Property> rootProperties (const MediaState&);
 // Every property of the player interface except Position, which is read
 // from the player at the moment it is asked for and never announced.
 std::vector<Property> playerProperties (const MediaState&);
+
+// LoopStatus values: "None", "Track", "Playlist"; an unknown name has none.
+const char* loopStatusName (MediaState::Loop);
+std::optional<MediaState::Loop> loopFromName (const std::string& name);
 
 // The a{sv} metadata map: empty without a current track.
 Variant metadata (const MediaState&);

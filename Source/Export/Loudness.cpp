@@ -129,3 +129,22 @@ int r128Gain (const LoudnessResult& r)
     return (int) std::clamp (steps, -32768.0, 32767.0);
 }
 } // namespace LoudnessTags
+
+namespace LoudnessGain
+{
+double decibels (const LoudnessResult& r)
+{
+    if (r.silent())
+        return 0.0;
+    double gain = target - r.integratedLufs;
+    const double peak = std::max (r.truePeak, r.samplePeak);
+    if (peak > 0.0)
+        gain = std::min (gain, ceiling - 20.0 * std::log10 (peak));
+    return gain;
+}
+
+double factor (const LoudnessResult& r)
+{
+    return std::pow (10.0, decibels (r) / 20.0);
+}
+} // namespace LoudnessGain

@@ -74,3 +74,18 @@ std::string replayGainPeak (const LoudnessResult& r);
 // The gain to the R128 reference in 1/256 dB, rounded, within -32768..32767.
 int r128Gain (const LoudnessResult& r);
 } // namespace LoudnessTags
+
+// The gain that evens out the levels of tracks heard one after another: it
+// brings a track's integrated loudness to the ReplayGain reference, but never
+// so far that its true peak would pass the ceiling, so the result never
+// clips. Silence (below the absolute gate) keeps its level.
+namespace LoudnessGain
+{
+constexpr double target = LoudnessTags::replayGainReference; // LUFS
+constexpr double ceiling = -1.0;                             // dBTP
+
+// In decibels; 0 for silence.
+double decibels (const LoudnessResult& r);
+// As a factor on the samples.
+double factor (const LoudnessResult& r);
+} // namespace LoudnessGain

@@ -1,5 +1,7 @@
 #include "Library/SongSource.h"
 
+#include "VGM/RegularFile.h"
+
 #include "Library/SafeNames.h"
 
 SongSource SongSource::fromFile (const juce::File& f)
@@ -37,6 +39,13 @@ juce::String SongSource::identity() const
 juce::File SongSource::container() const
 {
     return file;
+}
+
+std::unique_ptr<juce::InputStream> SongSource::openBytes (juce::String& error) const
+{
+    if (pack == nullptr)
+        return RegularFile::open (file, error);
+    return pack->openEntry (entry, maxVGMContentBytes, error);
 }
 
 VGMLoadResult SongSource::load (double chipRate, double rateScale) const

@@ -40,6 +40,11 @@ public:
     // Reads and decodes the song for the given chip rate and VGM rate scale.
     VGMLoadResult load (double chipRate, double rateScale) const;
 
+    // The song's bytes as they are kept (the file as it is, gzip or not; a
+    // pack entry unpacked), to tell songs apart by their content; null with
+    // `error` set when they cannot be read.
+    std::unique_ptr<juce::InputStream> openBytes (juce::String& error) const;
+
     // The path inside the pack (empty for a plain file).
     const juce::String& entryName() const { return entry.name; }
 

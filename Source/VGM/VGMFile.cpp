@@ -1,8 +1,10 @@
 #include "VGMFile.h"
 
 #include "Base/Diagnostics.h"
+#include "VGM/ChipClocks.h"
 #include "VGM/GD3Warning.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -137,6 +139,15 @@ void VGMFile::ReadHeader (juce::InputStream& input, uint32_t& dataOffsetOut, uin
     // The loop point counts from the first command byte (unsigned arithmetic:
     // a loop point before the data is never met and so plays as a loop to the start).
     loopOffset = loopField + 0x1C - dataOffset;
+
+    // The clocks of the chips that are not played, from the header's bytes
+    // (up to the command data, and only as far as the file goes).
+    const size_t headerEnd = std::min<size_t> (dataOffset, ChipClocks::headerBytesNeeded);
+    uint8_t header[ChipClocks::headerBytesNeeded] = {};
+    int headerRead = 0;
+    if (input.setPosition (0))
+        headerRead = std::max (input.read (header, (int) headerEnd), 0);
+    trackInfo->chipsNotPlayed = ChipClocks::notPlayed (header, (size_t) headerRead, major, minor);
 
     dataOffsetOut = dataOffset;
     gd3OffsetOut = gd3Offset;

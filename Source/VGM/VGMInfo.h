@@ -18,6 +18,9 @@ struct VGMInfo
     uint32_t versionMajor = 0;
     uint32_t versionMinor = 0;
     juce::String versionText; // "1.50"
+    // Chips the header gives a clock to that are not played ("YM2413"), in
+    // header order; empty when the song needs only the YM2612 and SN76489.
+    juce::StringArray chipsNotPlayed;
 
     juce::String trackName;
     juce::String gameName;

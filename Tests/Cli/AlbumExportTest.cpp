@@ -383,7 +383,7 @@ TEST (AlbumExport, OptionsThatTheFormatCannotHonourAreUsageErrors)
         { { "-f", "opus", "--quality", "5" }, "--quality applies to -f vorbis only" },
         { { "--japanese-tags" }, "--japanese-tags needs --tags or --album" },
         { { "--album", "--stems" }, "--album cannot be combined with --stems" },
-        { { "--tags", "--bench" }, "--tags cannot be combined with --info, --bench or --patches-at" },
+        { { "--tags", "--bench" }, "--tags cannot be combined with --info, --bench, --patches-at or --loudness" },
     };
     for (const auto& c : cases)
     {

@@ -60,6 +60,18 @@ TEST (RenderInfo, PrintsOneJsonLinePerFileWithTagsAndTiming)
     EXPECT_EQ ((int) json["dataOffset"], 0x40);
     EXPECT_EQ (json["trackName"].toString(), tags.trackName);
     EXPECT_EQ (json["gd3"].toString(), "ok");
+    ASSERT_TRUE (json["chipsNotPlayed"].isArray()) << run.out;
+    EXPECT_EQ (json["chipsNotPlayed"].size(), 0);
+}
+
+TEST (RenderInfo, NamesTheChipsWithAClockThatAreNotPlayed)
+{
+    TempFolder dir;
+    const auto song = VgmBuilder().version (0x171).dataOffset (0x100).headerField (0x10, 3579545).headerField (0x74, 1789772).psg (0x9F).wait (100).build();
+    const auto file = dir.write ("song.vgm", song);
+    const auto run = render ({ "--info", file.getFullPathName() });
+    ASSERT_EQ (run.status, 0) << run.out;
+    EXPECT_TRUE (run.out.contains ("\"chipsNotPlayed\":[\"YM2413\",\"AY8910\"]")) << run.out;
 }
 
 TEST (RenderInfo, ExitStatusTellsFailuresAndUsageErrors)

@@ -92,7 +92,7 @@ TEST (RenderCommand, BadValuesAreUsageErrorsThatRenderNothing)
         { { "--bogus" }, "unknown option '--bogus'" },
         { { "-x" }, "unknown option '-x'" },
         { { "-qv" }, "unknown option '-qv'" },
-        { { "--info", "--bench" }, "--bench cannot be combined with --info, --bench or --patches-at" },
+        { { "--info", "--bench" }, "--bench cannot be combined with --info, --bench, --patches-at or --loudness" },
         { { "--quiet", "--verbose" }, "--quiet and --verbose cannot be combined" },
     };
     for (const auto& c : cases)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Desktop/MediaControls.h"
+#include "Desktop/MprisProperties.h"
 
 #include <atomic>
 #include <mutex>
@@ -25,6 +26,9 @@ public:
     void openFile (const std::string& path) override { note ("openFile " + path); }
     void raise() override { note ("raise"); }
     void quit() override { note ("quit"); }
+    void setLoop (MediaState::Loop loop) override { note (std::string ("setLoop ") + Mpris::loopStatusName (loop)); }
+    void setShuffle (bool shuffle) override { note (shuffle ? "setShuffle true" : "setShuffle false"); }
+    void setVolume (double volume) override { note ("setVolume " + std::to_string (volume)); }
 
     std::vector<std::string> takeRequests()
     {

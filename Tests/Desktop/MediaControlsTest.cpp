@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -125,6 +127,8 @@ TEST_F (MediaControlsTest, BeforeAnythingIsPublishedNothingPlaysAndNothingCanBeD
         { "MinimumRate", "1.0" },
         { "MaximumRate", "1.0" },
         { "Volume", "1.0" },
+        { "LoopStatus", "'None'" },
+        { "Shuffle", "false" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (printed (client->get (playerInterface, c.property)), c.value) << c.property;
@@ -242,6 +246,14 @@ TEST_F (MediaControlsTest, ChangesAreAnnouncedWithOnlyTheChangedProperties)
           { s.canGoNext = false; },
           playerInterface,
           { "CanGoNext" } },
+        { "repeat", [] (MediaState& s)
+          { s.loop = MediaState::Loop::playlist; },
+          playerInterface,
+          { "LoopStatus" } },
+        { "shuffle and volume", [] (MediaState& s)
+          { s.shuffle = true; s.volume = 0.5; },
+          playerInterface,
+          { "Shuffle", "Volume" } },
         { "window shown", [] (MediaState& s)
           { s.canRaise = true; },
           rootInterface,
@@ -438,13 +450,47 @@ TEST_F (MediaControlsTest, OpenUriOpensLocalFilesOnly)
     EXPECT_TRUE (target.takeRequests().empty());
 }
 
-TEST_F (MediaControlsTest, RateAndVolumeWritesAreAcceptedAndIgnored)
+TEST_F (MediaControlsTest, LoopShuffleAndVolumeWritesReachThePlayerCheckedFirst)
 {
-    EXPECT_EQ (client->set (playerInterface, "Volume", g_variant_new_double (0.25)), "");
-    EXPECT_EQ (client->set (playerInterface, "Rate", g_variant_new_double (2.0)), "");
+    const struct
+    {
+        const char* property;
+        GVariant* value;
+        const char* request; // nullptr: nothing reaches the player
+        bool refused;
+    } cases[] = {
+        { "LoopStatus", g_variant_new_string ("Playlist"), "setLoop Playlist", false },
+        { "LoopStatus", g_variant_new_string ("Track"), "setLoop Track", false },
+        { "LoopStatus", g_variant_new_string ("None"), "setLoop None", false },
+        { "LoopStatus", g_variant_new_string ("playlist"), nullptr, true },
+        { "LoopStatus", g_variant_new_int32 (1), nullptr, true },
+        { "Shuffle", g_variant_new_boolean (true), "setShuffle true", false },
+        { "Shuffle", g_variant_new_boolean (false), "setShuffle false", false },
+        { "Shuffle", g_variant_new_string ("On"), nullptr, true },
+        { "Volume", g_variant_new_double (0.5), "setVolume 0.500000", false },
+        { "Volume", g_variant_new_double (-3.0), "setVolume 0.000000", false },
+        { "Volume", g_variant_new_double (7.5), "setVolume 1.000000", false },
+        { "Volume", g_variant_new_double (std::numeric_limits<double>::infinity()), "setVolume 1.000000", false },
+        { "Volume", g_variant_new_double (std::numeric_limits<double>::quiet_NaN()), nullptr, true },
+        { "Volume", g_variant_new_string ("0.5"), nullptr, true },
+        { "Rate", g_variant_new_double (2.0), nullptr, false },
+        { "PlaybackStatus", g_variant_new_string ("Playing"), nullptr, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto value = Mpris::own (c.value);
+        const auto what = std::string (c.property) + " " + printed (value);
+        const auto outcome = client->set (playerInterface, c.property, value.get());
+        EXPECT_EQ (! outcome.empty(), c.refused) << what << ": " << outcome;
+        const auto requests = target.takeRequests();
+        if (c.request == nullptr)
+            EXPECT_TRUE (requests.empty()) << what;
+        else
+            EXPECT_EQ (requests, std::vector<std::string> { c.request }) << what;
+    }
+    // A write changes nothing by itself: the player's next state does.
     EXPECT_EQ (printed (client->get (playerInterface, "Volume")), "1.0");
     EXPECT_EQ (printed (client->get (playerInterface, "Rate")), "1.0");
-    EXPECT_NE (client->set (playerInterface, "PlaybackStatus", g_variant_new_string ("Playing")), "");
 }
 
 // publish() may be called from several threads at once; whatever was handed

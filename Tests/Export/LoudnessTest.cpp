@@ -100,3 +100,38 @@ TEST (Loudness, TagsCarryTheGainToTheirReferenceLevel)
         EXPECT_EQ (LoudnessTags::r128Gain (r), c.r128) << c.lufs;
     }
 }
+
+// The matching gain brings a track to -18 LUFS unless its true peak would
+// then pass -1 dBTP; silence keeps its level.
+TEST (Loudness, MatchingGainAimsAtTheReferenceAndNeverClips)
+{
+    struct Case
+    {
+        double lufs, truePeak, samplePeak, gainDb;
+    } cases[] = {
+        { -23.0, 0.1, 0.1, 5.0 },                                 // quiet, peak at -20 dBTP: +5 dB, peak -15
+        { -10.0, 0.9, 0.9, -8.0 },                                // loud: turned down
+        { -18.0, 0.5, 0.5, 0.0 },                                 // at the reference already
+        { -18.0, 1.0, 1.0, -1.0 },                                // at the reference, but a peak at full scale
+        { -30.0, 0.5, 0.5, -1.0 - 20.0 * std::log10 (0.5) },      // +12 dB would clip: the peak goes to -1 dBTP
+        { -30.0, 0.4, 0.5, -1.0 - 20.0 * std::log10 (0.5) },      // the sample peak counts where it is higher
+        { -12.0, 1.5, 1.4, -6.0 },                                // over full scale, turned down far enough
+        { -70.0, 0.0, 0.0, 0.0 },                                 // silence
+        { -25.0, 0.0, 0.0, 7.0 },                                 // no peak known
+    };
+    for (const auto& c : cases)
+    {
+        LoudnessResult r;
+        r.integratedLufs = c.lufs;
+        r.truePeak = c.truePeak;
+        r.samplePeak = c.samplePeak;
+        SCOPED_TRACE (c.lufs);
+        EXPECT_NEAR (LoudnessGain::decibels (r), c.gainDb, 1e-9);
+        EXPECT_NEAR (LoudnessGain::factor (r), std::pow (10.0, c.gainDb / 20.0), 1e-12);
+        const double peak = std::max (c.truePeak, c.samplePeak);
+        if (peak > 0)
+        {
+            EXPECT_LE (20.0 * std::log10 (peak) + LoudnessGain::decibels (r), -1.0 + 1e-9);
+        }
+    }
+}

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 
 #include <cmath>
 
@@ -521,7 +522,119 @@ TEST_F (AlbumTest, MediaControlsSeeTheTrackAndDriveThePanel)
         bridge.stop();
         LcdTest::pump (50);
         EXPECT_EQ (bridge.currentState().status, MediaState::Status::stopped);
+
+        // Repeat, shuffle and volume written by the desktop: the album's
+        // settings and the volume knob move, and the state shows them.
+        bridge.setLoop (MediaState::Loop::playlist);
+        bridge.setShuffle (true);
+        bridge.setVolume (0.5);
+        LcdTest::pump (50);
+        EXPECT_EQ (panel->album.playback().repeat, Repeat::list);
+        EXPECT_TRUE (panel->album.playback().shuffle);
+        EXPECT_DOUBLE_EQ (panel->volumeKnob->getValue(), 0.5);
+        EXPECT_FLOAT_EQ (player().mainLevel.load(), 0.5f);
+        EXPECT_FLOAT_EQ (panel->display.volume.level, 0.5f);
+        state = bridge.currentState();
+        EXPECT_EQ (state.loop, MediaState::Loop::playlist);
+        EXPECT_TRUE (state.shuffle);
+        EXPECT_DOUBLE_EQ (state.volume, 0.5);
+        bridge.setLoop (MediaState::Loop::track);
+        LcdTest::pump (50);
+        EXPECT_EQ (panel->album.playback().repeat, Repeat::track);
+        EXPECT_EQ (bridge.currentState().loop, MediaState::Loop::track);
     }
     EXPECT_FALSE (cover.existsAsFile()) << "a picture taken out of a pack goes with the bridge";
 }
 #endif
+
+TEST_F (AlbumTest, RepeatAndShuffleDecideWhatFollowsATrack)
+{
+    chosen = { temp.write ("1.vgm", toneSong (0.3, 0, "One")), temp.write ("2.vgm", toneSong (0.3, 0, "Two")),
+               temp.write ("3.vgm", toneSong (0.3, 0, "Three")) };
+    PlaybackSettings settings;
+    settings.pauseSeconds = 0;
+    settings.repeat = Repeat::list;
+    panel->setPlayback (settings);
+    panel->open (true);
+
+    // Repeat list: after the last track, the first plays.
+    panel->album.select (2);
+    EXPECT_GT (playUntilTrackChanges (5.0), 0.0);
+    EXPECT_EQ (panel->album.currentIndex(), 0);
+    EXPECT_TRUE (player().playing);
+
+    // Repeat track: the same track again from its start, while Page Down
+    // still moves on.
+    settings.repeat = Repeat::track;
+    panel->setPlayback (settings);
+    const auto* before = player().stream.get();
+    double played = 0;
+    for (int i = 0; i < 200 && player().stream.get() == before; ++i)
+    {
+        renderBlock();
+        panel->timerCallback();
+        played += blockSeconds();
+    }
+    EXPECT_NE (player().stream.get(), before) << "the track was opened again";
+    EXPECT_NEAR (played, 0.3, 0.1);
+    EXPECT_EQ (panel->album.currentIndex(), 0);
+    EXPECT_TRUE (player().playing);
+    EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::pageDownKey), panel.get()));
+    EXPECT_EQ (panel->album.currentIndex(), 1);
+
+    // Shuffle on: the track playing goes on where it is; the other two follow
+    // once each, then the list stops.
+    settings.repeat = Repeat::off;
+    settings.shuffle = true;
+    for (int i = 0; i < 10; ++i)
+        renderBlock();
+    const auto* playing = player().stream.get();
+    const double position = player().published().position;
+    panel->setPlayback (settings);
+    EXPECT_EQ (player().stream.get(), playing);
+    EXPECT_EQ (panel->album.currentIndex(), 1);
+    EXPECT_DOUBLE_EQ (player().published().position, position);
+    std::set<int> heard;
+    for (int i = 0; i < 4 && player().playing; ++i)
+    {
+        ASSERT_GT (playUntilTrackChanges (5.0), 0.0);
+        if (player().playing)
+            heard.insert (panel->album.currentIndex());
+    }
+    EXPECT_EQ (heard, (std::set<int> { 0, 2 }));
+    EXPECT_FALSE (player().playing);
+}
+
+TEST_F (AlbumTest, ASongOpenedAloneKeepsItsOwnRulesWhateverRepeatAndShuffleSay)
+{
+    PlaybackSettings settings;
+    settings.repeat = Repeat::list;
+    settings.shuffle = true;
+    panel->setPlayback (settings);
+    chosen = { temp.write ("alone.vgm", toneSong (0.3, 0, "Alone")) };
+    panel->open (true);
+    const auto* song = player().stream.get();
+    // It ends and stops, as a song alone does; nothing opens it again.
+    for (int i = 0; i < 200 && player().playing; ++i)
+    {
+        renderBlock();
+        panel->timerCallback();
+    }
+    EXPECT_FALSE (player().playing);
+    EXPECT_EQ (player().stream.get(), song);
+}
+
+TEST_F (AlbumTest, TheLcdSaysOnceWhichChipsOfASongAreNotPlayed)
+{
+    const auto other = VgmBuilder().version (0x171).dataOffset (0x100).headerField (0x10, 3579545).headerField (0x30, 3579545)
+                           .psg (0x9F).wait (44100).build();
+    chosen = { temp.write ("other.vgm", other) };
+    panel->open (false);
+    EXPECT_TRUE (panel->display.alert.isVisible());
+    EXPECT_EQ (panel->display.alert.text, "Not played: YM2413, YM2151");
+
+    panel->display.alert.setVisible (false);
+    chosen = { temp.write ("plain.vgm", toneSong (0.3, 0, "Plain")) };
+    panel->open (false);
+    EXPECT_FALSE (panel->display.alert.isVisible());
+}

@@ -104,6 +104,9 @@ std::vector<uint8_t> VgmBuilder::build() const
     }
     if (versionBcd >= 0x150)
         put32 (out, 0x34, headerSize - 0x34);
+    for (const auto& [offset, value] : extraFields)
+        if (offset + 4 <= headerSize)
+            put32 (out, offset, value);
 
     out.insert (out.end(), commands.begin(), commands.end());
     if (withEnd)

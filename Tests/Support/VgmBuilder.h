@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Writes small VGM files in code, so each test shows exactly what it feeds in:
@@ -21,6 +22,9 @@ public:
     VgmBuilder& version (uint32_t bcd) { versionBcd = bcd; return *this; }
     // Absolute offset of the command data (>= 0x40; 1.50 and later only).
     VgmBuilder& dataOffset (uint32_t offset) { dataStart = offset; return *this; }
+    // Sets a 32-bit header field, such as another chip's clock; a field that
+    // does not fit in the header (see dataOffset) is left out.
+    VgmBuilder& headerField (uint32_t offset, uint32_t value) { extraFields.push_back ({ offset, value }); return *this; }
 
     VgmBuilder& ym (int port, uint8_t reg, uint8_t value);
     VgmBuilder& psg (uint8_t value);
@@ -60,6 +64,7 @@ private:
     std::optional<Tags> gd3Tags;
     bool gd3Bad = false;
     std::optional<uint32_t> totalOverride;
+    std::vector<std::pair<uint32_t, uint32_t>> extraFields;
 };
 
 // A PSG tone of `samples` samples at 44100 Hz titled `title`: the smallest

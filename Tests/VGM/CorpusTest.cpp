@@ -110,3 +110,31 @@ TEST (VGMCorpus, TagBlocksAreFoundWhereTheManifestListsThem)
     EXPECT_GT (withTags, 0);
     EXPECT_GT (withoutTags, 0);
 }
+
+// The corpus's manifest tells which songs carry another chip's clock: an
+// arcade rip with a uPD7759 beside its FM chip and PSG, and a YM2151 song.
+TEST (VGMCorpus, SongsWithAnotherChipsClockNameIt)
+{
+    const juce::File corpus (CORVANE_CORPUS_DIR);
+    if (! corpus.isDirectory())
+        GTEST_SKIP() << "no corpus at " << corpus.getFullPathName();
+    const struct
+    {
+        const char* file;
+        const char* notPlayed;
+    } cases[] = {
+        { "c2_segasonic_mode_select_v161.vgz", "uPD7759" },
+        { "other_ym2151_tetris_s16.vgm", "YM2151" },
+        { "psg_mml2vgm_dcsg_pcm_stream_v171.vgm", "" },
+        { "md_furnace_lost_in_time_v171.vgm", "" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = corpus.getChildFile (c.file);
+        if (! file.existsAsFile())
+            continue;
+        const auto loaded = loadVGMStream (file, 53266.0, 1.0);
+        ASSERT_TRUE (loaded.ok()) << c.file << ": " << loaded.error;
+        EXPECT_EQ (loaded.stream->file->trackInfo->chipsNotPlayed.joinIntoString (", "), juce::String (c.notPlayed)) << c.file;
+    }
+}

@@ -1,0 +1,230 @@
+#include "App/LoudnessScanner.h"
+
+#include "Export/LoudnessScan.h"
+
+#include <functional>
+#include <sys/resource.h>
+#include <thread>
+
+namespace
+{
+// Everything besides the song that changes what is heard: every emulation
+// setting, the loops and fade, and the rate the scan measures at.
+juce::String fingerprintOf (const EmulationSettings& sound, uint32_t loops, double fadeSeconds)
+{
+    juce::String text = "rate=" + juce::String (LoudnessScanner::scanRate) + " loops=" + juce::String (loops)
+                        + " fade=" + juce::String (fadeSeconds, 6);
+    for (const auto& info : settingTable)
+        text << " " << info.optionName << "=" << juce::String (sound.get (info.id), 9);
+    return text;
+}
+
+SongOpener openerOf (const SongSource& source)
+{
+    return [source] (double chipRate, double rateScale) { return source.load (chipRate, rateScale); };
+}
+} // namespace
+
+LoudnessScanner::LoudnessScanner (juce::File cacheFolder) : cache (std::move (cacheFolder)) {}
+
+LoudnessScanner::~LoudnessScanner()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        quitting = true;
+        ++generation;
+    }
+    wake.notify_all();
+    if (thread != nullptr)
+        thread->join();
+}
+
+void LoudnessScanner::request (const std::vector<SongSource>& tracks, const EmulationSettings& sound,
+                               const PlaybackSettings& playback)
+{
+    const auto clamped = playback.clamped();
+    Request job;
+    job.tracks = tracks;
+    job.sound = sound;
+    // The output level is the player's volume: it scales every track alike
+    // and is turned often, so the tracks are measured at one fixed level and
+    // the volume stays on top of the matched gain.
+    job.sound.mainLevel = EmulationSettings().mainLevel;
+    job.loops = (uint32_t) clamped.loops;
+    job.fadeSeconds = clamped.fadeSeconds;
+    job.fingerprint = fingerprintOf (job.sound, job.loops, job.fadeSeconds);
+    juce::StringArray names;
+    for (const auto& t : tracks)
+        names.add (t.identity());
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (names == identities && job.fingerprint == pending.fingerprint && generation > 0)
+            return;
+        identities = names;
+        pending = std::move (job);
+        ++generation;
+        trackFigures.assign (tracks.size(), std::nullopt);
+        albumFigure.reset();
+        done = tracks.empty();
+        if (thread == nullptr)
+            thread = std::make_unique<std::thread> ([this] { run(); });
+    }
+    wake.notify_all();
+}
+
+void LoudnessScanner::clear()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ++generation;
+        identities.clear();
+        pending = {};
+        trackFigures.clear();
+        albumFigure.reset();
+        done = true;
+    }
+    wake.notify_all();
+}
+
+double LoudnessScanner::gain (int index, LoudnessMode mode) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (mode == LoudnessMode::off || index < 0 || (size_t) index >= trackFigures.size())
+        return 1.0;
+    const auto& figures = mode == LoudnessMode::album ? albumFigure : trackFigures[(size_t) index];
+    return figures.has_value() ? LoudnessGain::factor (*figures) : 1.0;
+}
+
+bool LoudnessScanner::finished() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return done;
+}
+
+std::optional<LoudnessResult> LoudnessScanner::track (int index) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return index >= 0 && (size_t) index < trackFigures.size() ? trackFigures[(size_t) index] : std::nullopt;
+}
+
+std::optional<LoudnessResult> LoudnessScanner::album() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return albumFigure;
+}
+
+bool LoudnessScanner::stale (uint64_t g) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return g != generation || quitting;
+}
+
+void LoudnessScanner::run()
+{
+    // The scan gives way to everything else on the machine, the player's
+    // sound above all.
+    setpriority (PRIO_PROCESS, 0, 19);
+    juce::Thread::setCurrentThreadName ("loudness scan");
+    for (;;)
+    {
+        Request job;
+        uint64_t taken = 0;
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            wake.wait (guard, [this] { return quitting || generation != scanned; });
+            if (quitting)
+                return;
+            job = pending;
+            taken = scanned = generation;
+        }
+        scan (job, taken);
+    }
+}
+
+void LoudnessScanner::publishTrack (uint64_t g, size_t index, const LoudnessResult& r)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (g == generation && index < trackFigures.size())
+        trackFigures[index] = r;
+}
+
+void LoudnessScanner::scan (const Request& job, uint64_t g)
+{
+    const std::function<bool()> shouldCancel = [this, g] { return stale (g); };
+    LoudnessScanOptions options;
+    options.sampleRate = scanRate;
+    options.loops = job.loops;
+    options.fadeSeconds = job.fadeSeconds;
+
+    const size_t count = job.tracks.size();
+    std::vector<juce::String> keys (count);
+    std::vector<std::unique_ptr<LoudnessMeter>> meters (count);
+    std::vector<bool> usable (count, false);
+    LoudnessKey albumKey;
+    albumKey.add (job.fingerprint);
+
+    for (size_t i = 0; i < count && ! stale (g); ++i)
+    {
+        juce::String error;
+        const auto bytes = job.tracks[i].openBytes (error);
+        LoudnessKey key;
+        if (bytes == nullptr || ! key.addStream (*bytes, maxVGMContentBytes))
+            continue;
+        key.add (job.fingerprint);
+        keys[i] = key.text();
+
+        if (const auto cached = cache.find (keys[i]))
+        {
+            usable[i] = true;
+            publishTrack (g, i, *cached);
+            continue;
+        }
+        auto measured = measureSongLoudness (openerOf (job.tracks[i]), job.sound, options, shouldCancel);
+        if (! measured.ok())
+            continue;
+        usable[i] = true;
+        cache.store (keys[i], measured.result);
+        publishTrack (g, i, measured.result);
+        meters[i] = std::move (measured.meter);
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (usable[i])
+            albumKey.add (keys[i]);
+    if (stale (g))
+        return;
+
+    // The album: its figure gates every track's blocks together, so each
+    // track measured only from the cache is rendered once more.
+    auto albumFigures = cache.find ("album-" + albumKey.text());
+    if (! albumFigures.has_value())
+    {
+        std::vector<LoudnessMeter*> all;
+        for (size_t i = 0; i < count && ! stale (g); ++i)
+        {
+            if (! usable[i])
+                continue;
+            if (meters[i] == nullptr)
+            {
+                auto measured = measureSongLoudness (openerOf (job.tracks[i]), job.sound, options, shouldCancel);
+                if (! measured.ok())
+                    continue;
+                meters[i] = std::move (measured.meter);
+            }
+            all.push_back (meters[i].get());
+        }
+        if (stale (g))
+            return;
+        if (! all.empty())
+        {
+            albumFigures = LoudnessMeter::combined (all);
+            cache.store ("album-" + albumKey.text(), *albumFigures);
+        }
+    }
+
+    const std::lock_guard<std::mutex> guard (lock);
+    if (g != generation)
+        return;
+    albumFigure = albumFigures;
+    done = true;
+}
