@@ -208,8 +208,8 @@ TEST_F (KeptSettingsPanel, StartsFromTheFileAndLeavesItAlone)
 }
 
 // What the user changes on the panel reaches the file: the volume (and the
-// main level with it), the export page, the settings page, and a change made
-// elsewhere (the desktop's media controls) through setPlayback.
+// main level with it), the export page, the settings page, and changes made
+// elsewhere (the desktop's media controls) through setPlayback and setVolume.
 TEST_F (KeptSettingsPanel, TheUsersChangesReachTheFile)
 {
     start ({});
@@ -237,6 +237,9 @@ TEST_F (KeptSettingsPanel, TheUsersChangesReachTheFile)
     EXPECT_TRUE (panel->album.playback() == fromElsewhere);
     EXPECT_TRUE (panel->display.settingsPage.shown() == fromElsewhere);
     EXPECT_TRUE (saved().settings.playback == fromElsewhere);
+    // The media controls' volume turns the knob, and is kept as the knob's.
+    panel->setVolume (0.75);
+    EXPECT_EQ (saved().settings.volume, 0.75);
     EXPECT_TRUE (saved().problem.isEmpty()) << saved().problem;
 }
 
