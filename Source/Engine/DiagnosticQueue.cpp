@@ -3,35 +3,24 @@
 
 bool DiagnosticQueue::Push (const char* text) noexcept
 {
-    const std::size_t position = head.load (std::memory_order_relaxed);
-    if (position - tail.load (std::memory_order_acquire) >= capacity)
-    {
+    const bool queued = lines.tryPushWith ([text] (Line& line)
+                                           {
+                                               std::size_t length = 0;
+                                               while (length < maxLineLength && text[length] != '\0')
+                                               {
+                                                   line.text[length] = text[length];
+                                                   ++length;
+                                               }
+                                               line.text[length] = '\0';
+                                           });
+    if (! queued)
         dropped.fetch_add (1, std::memory_order_relaxed);
-        return false;
-    }
-
-    Line& line = slots[position % capacity];
-    std::size_t length = 0;
-    while (length < maxLineLength && text[length] != '\0')
-    {
-        line.text[length] = text[length];
-        ++length;
-    }
-    line.text[length] = '\0';
-
-    head.store (position + 1, std::memory_order_release);
-    return true;
+    return queued;
 }
 
 bool DiagnosticQueue::Pop (Line& line) noexcept
 {
-    const std::size_t position = tail.load (std::memory_order_relaxed);
-    if (position == head.load (std::memory_order_acquire))
-        return false;
-
-    line = slots[position % capacity];
-    tail.store (position + 1, std::memory_order_release);
-    return true;
+    return lines.tryPop (line);
 }
 
 std::vector<std::string> DiagnosticQueue::DrainLines()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <array>
+#include "Base/SingleProducerRing.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -54,10 +55,6 @@ public:
     std::uint64_t DroppedCount() const noexcept;
 
 private:
-    std::array<Line, capacity> slots {};
-    // Monotonic counters; slot index = counter % capacity. `head` is written
-    // by the producer only, `tail` by the consumer only.
-    std::atomic<std::size_t> head { 0 };
-    std::atomic<std::size_t> tail { 0 };
+    SingleProducerRing<Line, capacity> lines;
     std::atomic<std::uint64_t> dropped { 0 };
 };

@@ -133,11 +133,8 @@ void Player::post (const Request& request)
 void Player::flushOverflow()
 {
     size_t moved = 0;
-    uint64_t w = written.load (std::memory_order_relaxed);
-    const uint64_t t = taken.load (std::memory_order_acquire);
-    while (moved < overflow.size() && w - t < queueSize)
-        queue[w++ % queueSize] = overflow[moved++];
-    written.store (w, std::memory_order_release);
+    while (moved < overflow.size() && commands.tryPush (overflow[moved]))
+        ++moved;
     overflow.erase (overflow.begin(), overflow.begin() + (std::ptrdiff_t) moved);
 }
 
@@ -145,7 +142,7 @@ void Player::collectRetired()
 {
     if (! overflow.empty())
         flushOverflow();
-    const uint64_t t = taken.load (std::memory_order_acquire);
+    const uint64_t t = commands.poppedCount();
     retired.erase (std::remove_if (retired.begin(), retired.end(), [t] (const auto& r) { return r.first < t; }),
                    retired.end());
 }
@@ -159,15 +156,12 @@ void Player::touchSettings()
 void Player::applyPendingChanges()
 {
     applySettings();
-    const uint64_t w = written.load (std::memory_order_acquire);
-    uint64_t t = taken.load (std::memory_order_relaxed);
-    if (t == w)
+    Request request;
+    if (! commands.tryPop (request))
         return;
-    while (t != w)
-    {
-        applyRequest (queue[t % queueSize]);
-        taken.store (++t, std::memory_order_release);
-    }
+    do
+        applyRequest (request);
+    while (commands.tryPop (request));
     // What the commands changed is visible at once, even before a block.
     publish();
 }
@@ -654,7 +648,7 @@ Player::Snapshot Player::published() const
         s.blocks = p.blocks.load (std::memory_order_acquire);
         if ((before & 1) == 0 && p.sequence.load (std::memory_order_relaxed) == before)
         {
-            const uint64_t t = taken.load (std::memory_order_acquire);
+            const uint64_t t = commands.poppedCount();
             // A position is requested just before its command is posted, so a
             // request newer than what the renderer took is a pending change too.
             const bool positionRequested = positionRequestedAt.load (std::memory_order_acquire) > t;

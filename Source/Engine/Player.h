@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/SingleProducerRing.h"
 #include "Chips/SN76489.h"
 #include "Chips/Synth.h"
 #include "Engine/ChipCycles.h"
@@ -261,10 +262,8 @@ private:
     uint32_t appliedChipRate = 0;
     double appliedCutoff = 0;
 
-    // Commands: written by the message thread at `written`, taken by the
-    // renderer at `taken`.
-    std::array<Request, queueSize> queue {};
-    std::atomic<uint64_t> written { 0 }, taken { 0 };
+    // Commands from the message thread to the renderer.
+    SingleProducerRing<Request, queueSize> commands;
     std::atomic<uint64_t> posted { 0 }; // commands asked for, queued or still waiting to be
     // Where the song will be once the pending commands are taken: set by
     // open, rewind and seek, until the renderer has taken them.
