@@ -17,8 +17,8 @@ LoudnessScanOptions scanOptions (const CliOptions& options)
 {
     LoudnessScanOptions scan;
     scan.sampleRate = options.audio.sampleRate;
-    scan.loops = options.loops;
-    scan.fadeSeconds = options.fadeSeconds;
+    scan.loops = options.audio.loops;
+    scan.fadeSeconds = options.audio.fadeSeconds;
     return scan;
 }
 
