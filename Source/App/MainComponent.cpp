@@ -746,6 +746,14 @@ void MainContentComponent::songRestarted (double seconds)
 
 void MainContentComponent::stateChanged()
 {
+    // An action changes the state in several steps (a track key opens the
+    // track, starts it, shows it on the LCD); the desktop hears of the result
+    // once.
+    triggerAsyncUpdate();
+}
+
+void MainContentComponent::handleAsyncUpdate()
+{
     if (onStateChanged != nullptr)
         onStateChanged();
 }

@@ -39,7 +39,8 @@ class MainContentComponent : public juce::AudioAppComponent,
                              public juce::ActionListener,
                              public juce::FileDragAndDropTarget,
                              public juce::Timer,
-                             public juce::KeyListener
+                             public juce::KeyListener,
+                             private juce::AsyncUpdater
 {
 public:
     // `engine` plays what the panel opens; it must outlive the panel.
@@ -125,9 +126,11 @@ public:
     // Where the song is now, in seconds (0 without a song).
     double songPosition() const;
 
-    // Called on the message thread after every change the desktop's media
-    // controls show (song, list position, transport state), and after the
-    // song jumped (a seek, a restart) with the new position.
+    // Called on the message thread once an action has changed what the
+    // desktop's media controls show (song, list position, transport state):
+    // once per action, however many steps it took, after the last of them.
+    // onSeeked comes at once after the song jumped (a seek, a restart) with
+    // the new position.
     std::function<void()> onStateChanged;
     std::function<void (double seconds)> onSeeked;
 
@@ -186,7 +189,10 @@ private:
     // The current track's song has just started again at `seconds` (its
     // beginning, or where a seek took it).
     void songRestarted (double seconds);
+    // What the desktop shows has changed: announced once, when the message
+    // thread is done with the action under way.
     void stateChanged();
+    void handleAsyncUpdate() override;
     // Page Down / Page Up, the media keys and L; false for other keys.
     bool trackKeyPressed (const juce::KeyPress& key);
     // Tells on the LCD which chips of a newly opened song are not played

@@ -333,6 +333,28 @@ TEST_F (AlbumTest, NextAndPreviousByKeyAndWithinTheFirstThreeSeconds)
     }
 }
 
+// One user action is one change for the desktop to show: Page Down (a new
+// track, its tags, playing) and Page Up announce their new state once each,
+// after the action is complete.
+TEST_F (AlbumTest, EachTrackKeyAnnouncesItsNewStateOnce)
+{
+    chosen = { temp.write ("a.vgm", toneSong (5.0, 0, "A")), temp.write ("b.vgm", toneSong (5.0, 0, "B")) };
+    panel->open (false);
+    LcdTest::pump (30);
+    std::vector<int> seenTracks;
+    panel->onStateChanged = [this, &seenTracks] { seenTracks.push_back (panel->album.currentIndex()); };
+
+    EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::pageDownKey), panel.get()));
+    LcdTest::pump (30);
+    EXPECT_EQ (seenTracks, std::vector<int> { 1 }) << "Page Down";
+
+    seenTracks.clear();
+    EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::pageUpKey), panel.get()));
+    LcdTest::pump (30);
+    EXPECT_EQ (seenTracks, std::vector<int> { 0 }) << "Page Up";
+    panel->onStateChanged = nullptr;
+}
+
 TEST_F (AlbumTest, ListPageShowsTheTracksAndAClickPlaysOne)
 {
     // Six tracks: two with titles, the rest named by their files.
