@@ -2,7 +2,10 @@
 
 #include "Export/LoudnessScan.h"
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <system_error>
 #include <sys/resource.h>
 #include <thread>
 
@@ -149,6 +152,38 @@ void LoudnessScanner::publishTrack (uint64_t g, size_t index, const LoudnessResu
         trackFigures[index] = r;
 }
 
+void LoudnessScanner::forEachTrack (size_t count, uint64_t g, const std::function<void (size_t)>& work)
+{
+    // Tracks are handed out in list order, one at a time, to as many workers
+    // as there are cores; each gives way to everything else on the machine.
+    // A worker that sees the request is stale takes no further track, and
+    // the running render stops within a batch through shouldCancel.
+    std::atomic<size_t> next { 0 };
+    auto worker = [&] {
+        setpriority (PRIO_PROCESS, 0, 19);
+        juce::Thread::setCurrentThreadName ("loudness scan");
+        for (size_t i; ! stale (g) && (i = next.fetch_add (1)) < count;)
+            work (i);
+    };
+    const size_t cores = std::max (1u, std::thread::hardware_concurrency());
+    const size_t helpers = std::min (cores, count) > 1 ? std::min (cores, count) - 1 : 0;
+    std::vector<std::thread> threads;
+    for (size_t w = 0; w < helpers; ++w)
+    {
+        try
+        {
+            threads.emplace_back (worker);
+        }
+        catch (const std::system_error&)
+        {
+            break; // fewer workers: the ones there take every track
+        }
+    }
+    worker();
+    for (auto& t : threads)
+        t.join();
+}
+
 void LoudnessScanner::scan (const Request& job, uint64_t g)
 {
     const std::function<bool()> shouldCancel = [this, g] { return stale (g); };
@@ -160,36 +195,35 @@ void LoudnessScanner::scan (const Request& job, uint64_t g)
     const size_t count = job.tracks.size();
     std::vector<juce::String> keys (count);
     std::vector<std::unique_ptr<LoudnessMeter>> meters (count);
-    std::vector<bool> usable (count, false);
+    std::vector<char> usable (count, 0); // not vector<bool>: the workers write neighbours at once
     LoudnessKey albumKey;
     albumKey.add (job.fingerprint);
 
-    for (size_t i = 0; i < count && ! stale (g); ++i)
-    {
+    forEachTrack (count, g, [&] (size_t i) {
         juce::String error;
         const auto bytes = job.tracks[i].openBytes (error);
         LoudnessKey key;
         if (bytes == nullptr || ! key.addStream (*bytes, maxVGMContentBytes))
-            continue;
+            return;
         key.add (job.fingerprint);
         keys[i] = key.text();
 
         if (const auto cached = cache.find (keys[i]))
         {
-            usable[i] = true;
+            usable[i] = 1;
             publishTrack (g, i, *cached);
-            continue;
+            return;
         }
         auto measured = measureSongLoudness (openerOf (job.tracks[i]), job.sound, options, shouldCancel);
         if (! measured.ok())
-            continue;
-        usable[i] = true;
+            return;
+        usable[i] = 1;
         cache.store (keys[i], measured.result);
         publishTrack (g, i, measured.result);
         meters[i] = std::move (measured.meter);
-    }
+    });
     for (size_t i = 0; i < count; ++i)
-        if (usable[i])
+        if (usable[i] != 0)
             albumKey.add (keys[i]);
     if (stale (g))
         return;
@@ -199,22 +233,19 @@ void LoudnessScanner::scan (const Request& job, uint64_t g)
     auto albumFigures = cache.find ("album-" + albumKey.text());
     if (! albumFigures.has_value())
     {
-        std::vector<LoudnessMeter*> all;
-        for (size_t i = 0; i < count && ! stale (g); ++i)
-        {
-            if (! usable[i])
-                continue;
-            if (meters[i] == nullptr)
-            {
-                auto measured = measureSongLoudness (openerOf (job.tracks[i]), job.sound, options, shouldCancel);
-                if (! measured.ok())
-                    continue;
+        forEachTrack (count, g, [&] (size_t i) {
+            if (usable[i] == 0 || meters[i] != nullptr)
+                return;
+            auto measured = measureSongLoudness (openerOf (job.tracks[i]), job.sound, options, shouldCancel);
+            if (measured.ok())
                 meters[i] = std::move (measured.meter);
-            }
-            all.push_back (meters[i].get());
-        }
+        });
         if (stale (g))
             return;
+        std::vector<LoudnessMeter*> all;
+        for (auto& m : meters)
+            if (m != nullptr)
+                all.push_back (m.get());
         if (! all.empty())
         {
             albumFigures = LoudnessMeter::combined (all);

@@ -8,20 +8,22 @@
 #include <juce_core/juce_core.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 // Measures how loud each track of a list is, as album playback will play it
-// (its loops and fade, the emulation settings of the moment), on one thread
-// of low priority, so that loudness matching can choose each track's gain.
+// (its loops and fade, the emulation settings of the moment), on threads of
+// the lowest priority, so that loudness matching can choose each track's gain.
 // Figures come from the cache when the same song was measured with the same
 // settings before; what is measured goes into the cache.
 //
-// Tracks are measured in list order; then the album's figure (all tracks
-// heard one after another), which needs every track rendered once more when
-// only their cached figures were at hand. A new request stops the running
-// render within a batch of 64 frames; so does the destructor, so quitting
+// Tracks are taken in list order by one worker per core (the audio thread,
+// of real-time priority, keeps its share); then the album's figure (all
+// tracks heard one after another), which needs every track rendered once
+// more when only their cached figures were at hand. A new request stops the
+// running renders within a batch of 64 frames; so does the destructor, so quitting
 // never waits for a song.
 //
 // request and gain are called on the message thread; the scan never touches
@@ -70,6 +72,7 @@ private:
 
     void run();
     void scan (const Request& job, uint64_t generation);
+    void forEachTrack (size_t count, uint64_t generation, const std::function<void (size_t)>& work);
     bool stale (uint64_t generation) const;
     void publishTrack (uint64_t generation, size_t index, const LoudnessResult& r);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/LatestValue.h"
+#include "Base/LatestValue.h"
 #include "Library/TrackAdvance.h"
 
 #include <atomic>

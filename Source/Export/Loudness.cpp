@@ -5,11 +5,104 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <memory>
+
+namespace
+{
+// The peak of the signal between its samples: each channel is interpolated
+// at three points between every two samples (four times the rate) with a
+// Kaiser-windowed sinc; the samples themselves are the fourth point, which
+// the sample peak covers. Kept here rather than in libebur128, whose own
+// interpolation cost more than the whole K-weighting and gating.
+class TruePeak
+{
+public:
+    static constexpr int taps = 12; // input samples each interpolated point reads
+    static constexpr int points = 3; // between two samples
+    static constexpr int chunk = 64;
+
+    TruePeak()
+    {
+        // Point k sits k/4 of a sample after input taps/2 - 1 of its window.
+        const double halfSpan = taps / 2.0;
+        const double beta = 5.0;
+        for (int k = 0; k < points; ++k)
+        {
+            double sum = 0;
+            for (int j = 0; j < taps; ++j)
+            {
+                const double t = j - (taps / 2 - 1) - (k + 1) / 4.0;
+                const double sinc = std::sin (M_PI * t) / (M_PI * t);
+                const double x = t / halfSpan;
+                const double window = besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - x * x))) / besselI0 (beta);
+                coefficients[k][j] = sinc * window;
+                sum += coefficients[k][j];
+            }
+            // A constant signal reads as itself at every point.
+            for (int j = 0; j < taps; ++j)
+                coefficients[k][j] /= sum;
+        }
+        for (auto& h : history)
+            std::fill (std::begin (h), std::end (h), 0.0f);
+    }
+
+    void add (int channel, const float* samples, int numFrames)
+    {
+        for (int start = 0; start < numFrames; start += chunk)
+            addChunk (channel, samples + start, std::min (chunk, numFrames - start));
+    }
+
+    double peak() const { return highest; }
+
+private:
+    static double besselI0 (double x)
+    {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 40; ++k)
+        {
+            term *= (x / (2.0 * k)) * (x / (2.0 * k));
+            sum += term;
+        }
+        return sum;
+    }
+
+    void addChunk (int channel, const float* samples, int n)
+    {
+        // The window: the last taps - 1 samples before this chunk, then it.
+        float window[taps - 1 + chunk];
+        std::copy (history[channel], history[channel] + taps - 1, window);
+        std::copy (samples, samples + n, window + taps - 1);
+        std::copy (window + n, window + n + taps - 1, history[channel]);
+
+        // Summed across the chunk tap by tap, so that the sums vectorize.
+        float highestHere = 0;
+        for (int k = 0; k < points; ++k)
+        {
+            float sums[chunk] = {};
+            for (int j = 0; j < taps; ++j)
+            {
+                const float h = coefficients[k][j];
+                for (int i = 0; i < n; ++i)
+                    sums[i] += h * window[i + j];
+            }
+            for (int i = 0; i < n; ++i)
+                highestHere = std::max (highestHere, std::abs (sums[i]));
+        }
+        highest = std::max (highest, (double) highestHere);
+    }
+
+    float coefficients[points][taps];
+    float history[2][taps - 1];
+    double highest = 0;
+};
+} // namespace
 
 struct LoudnessMeter::State
 {
     ebur128_state* blocks = nullptr; // integrated loudness only: kept for the album
-    ebur128_state* track = nullptr;  // range and peaks: freed by finish()
+    ebur128_state* track = nullptr;  // range and sample peak: freed by finish()
+    std::unique_ptr<TruePeak> truePeak; // freed by finish()
 };
 
 namespace
@@ -17,7 +110,7 @@ namespace
 // The block energies are kept in a list (not the histogram), so the
 // integrated figure is exact; a song of ten minutes keeps about 6000 of them.
 constexpr int blockMeasures = EBUR128_MODE_I;
-constexpr int trackMeasures = EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK;
+constexpr int trackMeasures = EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK;
 
 double orSilence (double lufs)
 {
@@ -30,7 +123,7 @@ LoudnessMeter::LoudnessMeter (uint32_t sampleRate)
     auto* blocks = ebur128_init (2, sampleRate, blockMeasures);
     auto* track = blocks != nullptr ? ebur128_init (2, sampleRate, trackMeasures) : nullptr;
     if (track != nullptr)
-        state = new State { blocks, track };
+        state = new State { blocks, track, std::make_unique<TruePeak>() };
     else if (blocks != nullptr)
         ebur128_destroy (&blocks);
 }
@@ -57,6 +150,8 @@ void LoudnessMeter::addFrames (const float* left, const float* right, int numFra
     }
     ebur128_add_frames_float (state->blocks, interleaved.data(), (size_t) numFrames);
     ebur128_add_frames_float (state->track, interleaved.data(), (size_t) numFrames);
+    state->truePeak->add (0, left, numFrames);
+    state->truePeak->add (1, right, numFrames);
 }
 
 void LoudnessMeter::finish()
@@ -66,11 +161,11 @@ void LoudnessMeter::finish()
     for (unsigned int channel = 0; channel < 2; ++channel)
     {
         double peak = 0;
-        if (ebur128_true_peak (state->track, channel, &peak) == EBUR128_SUCCESS)
-            track.truePeak = std::max (track.truePeak, peak);
         if (ebur128_sample_peak (state->track, channel, &peak) == EBUR128_SUCCESS)
             track.samplePeak = std::max (track.samplePeak, peak);
     }
+    track.truePeak = std::max (state->truePeak->peak(), track.samplePeak);
+    state->truePeak.reset();
     double range = 0;
     if (ebur128_loudness_range (state->track, &range) == EBUR128_SUCCESS && std::isfinite (range))
         track.rangeLu = range;

@@ -5,9 +5,9 @@
 #include <vector>
 
 // Loudness of rendered audio after EBU R128 (ITU-R BS.1770 K-weighted,
-// gated), measured with libebur128 while the audio is rendered: integrated
-// loudness, loudness range, true peak and sample peak, per track and over a
-// set of tracks (an album).
+// gated), measured while the audio is rendered: integrated loudness and
+// loudness range with libebur128, the true peak (four times oversampled)
+// and sample peak, per track and over a set of tracks (an album).
 //
 // The export writes the results as ReplayGain and Opus R128 tags; the player
 // can use the same measurement to even out the levels of a list.

@@ -49,6 +49,41 @@ TEST (Loudness, ASineMeasuresItsLevelItsPeaksAndNoRange)
     }
 }
 
+// A crest that falls between two samples still counts at its full height:
+// the true peak reads the sine's amplitude within 0.1 dB (never lower, as
+// the gain ceiling rests on it), while the samples show less. Each sine has
+// an even number of samples per period and its crests `offset` of a sample
+// away from the nearest sample; it fades in over 10 ms, so that its start is
+// no step.
+TEST (Loudness, TheTruePeakFindsCrestsBetweenSamples)
+{
+    struct Case
+    {
+        double hz;
+        double offset; // of a sample, from a crest to the nearest sample
+    } cases[] = { { 1000.0, 0.5 }, { 4000.0, 0.5 }, { 4000.0, 0.25 }, { 12000.0, 0.5 }, { 8000.0, 0.5 }, { 12000.0, 0.5 }, { 12000.0, 0.25 } };
+    const double amplitude = 0.5;
+    for (const auto& c : cases)
+    {
+        const auto frames = 5 * (int) rate;
+        const double fadeFrames = rate / 100.0;
+        std::vector<float> wave ((size_t) frames);
+        for (int i = 0; i < frames; ++i)
+        {
+            const double fade = i < fadeFrames ? 0.5 - 0.5 * std::cos (M_PI * i / fadeFrames) : 1.0;
+            wave[(size_t) i] = (float) (fade * amplitude * std::cos (2.0 * M_PI * c.hz * (i - c.offset) / rate));
+        }
+        LoudnessMeter meter (rate);
+        for (int start = 0; start < frames; start += 64)
+            meter.addFrames (wave.data() + start, wave.data() + start, std::min (64, frames - start));
+        const auto r = meter.result();
+        const double truePeakDb = 20.0 * std::log10 (r.truePeak / amplitude);
+        EXPECT_NEAR (r.samplePeak, amplitude * std::cos (2.0 * M_PI * c.hz * c.offset / rate), 1e-6) << c.hz << " Hz";
+        EXPECT_GE (truePeakDb, -0.1) << c.hz << " Hz, offset " << c.offset;
+        EXPECT_LE (truePeakDb, 0.1) << c.hz << " Hz, offset " << c.offset;
+    }
+}
+
 // Two equal lengths at -20 and -30 LUFS heard in a row: the album's energy
 // is the mean of the two, 10 log10 ((10^-2 + 10^-3) / 2) = -22.596 LUFS (both
 // pass the relative gate at about -32.6), and its peak the louder one's. Each track keeps its own figure, finished or not.
