@@ -4,6 +4,7 @@
 #include "Engine/Player.h"
 #include "Library/PlaylistText.h"
 #include "VGM/RegularFile.h"
+#include "App/SettingsFile.h"
 #include "App/WindowScale.h"
 
 #include <cctype>
@@ -138,7 +139,7 @@ void applyOptions (Player& player, const juce::StringPairArray& options)
     player.applySettings (settingsFrom (options));
 }
 
-void apply (Player& player, const juce::String& commandLine)
+void apply (Player& player, const juce::String& commandLine, const SettingsStore* kept)
 {
     const auto parsed = parse (commandLine);
     if (parsed.hasInputToken && listItems (commandLine).isEmpty())
@@ -150,7 +151,12 @@ void apply (Player& player, const juce::String& commandLine)
         else if (player.openVGMStream (file).wasOk())
             player.playing = true;
     }
-    applyOptions (player, parsed.options);
+    auto settings = settingsFrom (parsed.options);
+    if (kept != nullptr)
+        for (const auto& info : settingTable)
+            if (kept->appliesFromFile (info.id))
+                settings.set (info.id, kept->values().emulation.get (info.id));
+    player.applySettings (settings);
 }
 
 namespace

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 class Player;
+class SettingsStore;
 
 // The player's command line: ten "--key=value" tweak options and, as the last
 // token, the absolute path of a VGM/VGZ file to play at once.
@@ -62,8 +63,10 @@ void applyOptions (Player& player, const juce::StringPairArray& options);
 // The whole start-up reading of a command line: opens and starts the input
 // file (reporting an unusable one on the standard error stream), then applies
 // the options. A command line that names a list (see listItems) opens
-// nothing here: the panel opens the list once it exists.
-void apply (Player& player, const juce::String& commandLine);
+// nothing here: the panel opens the list once it exists. With `kept`, a
+// setting the command line does not give takes the value kept in the
+// settings file, when the file gave one.
+void apply (Player& player, const juce::String& commandLine, const SettingsStore* kept = nullptr);
 
 // Whether a path opens as a list of tracks: a folder, a playlist (.m3u,
 // .m3u8) or a ZIP pack.

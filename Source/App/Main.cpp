@@ -8,6 +8,7 @@
 #include "GUI/Tweaks.h"
 #include "App/InstanceHandover.h"
 #include "App/MainComponent.h"
+#include "App/SettingsFile.h"
 #include "App/WindowScale.h"
 
 #if JUCE_LINUX
@@ -71,8 +72,12 @@ const char* const windowAndKeysText =
     "      --version                     show the version and exit\n"
     "\n"
     "Keys: F1-F10 mute and Shift+F1-F10 solo the ten channels; Shift+Alt+Down opens the\n"
-    "emulation tweaks; Page Down / Page Up play the next / previous track of a list; L (or\n"
-    "a click on the title lines) shows the list.\n";
+    "emulation tweaks (Ctrl+R there puts them back to their defaults); Page Down / Page Up\n"
+    "play the next / previous track of a list; L (or a click on the title lines) shows the\n"
+    "list; S (or a click on the LCD's bottom line) shows the settings of lists.\n"
+    "\n"
+    "Settings are kept in $XDG_CONFIG_HOME/corvane/settings.conf (~/.config/corvane/ when\n"
+    "XDG_CONFIG_HOME is not set); an emulation option given here holds for this run only.\n";
 
 // The whole help, with each emulation setting's start-up default (written
 // with the precision of a 32-bit float, so that a level reads as given).
@@ -113,15 +118,20 @@ bool answeredInfoOption (int argc, char* argv[])
     return false;
 }
 
-// The scale of the player's windows: --scale when it is given and valid,
-// else what the desktop session asks for (GDK_SCALE, Xft.dpi), else the
-// framework's own finding for the screen.
-void setWindowScale (const juce::String& commandLine)
+// The scale of the player's windows: --scale when it is given and valid
+// (kept for later runs), else the one last chosen that way, else what the
+// desktop session asks for (GDK_SCALE, Xft.dpi), else the framework's own
+// finding for the screen.
+void setWindowScale (const juce::String& commandLine, SettingsStore& kept)
 {
     juce::String error;
     double scale = CommandLine::windowScale (CommandLine::parse (commandLine).options, error);
     if (error.isNotEmpty())
         Diagnostics::line (error.toRawUTF8());
+    if (scale > 0.0)
+        kept.setWindowScale (scale);
+    else
+        scale = kept.values().windowScale;
     if (scale == 0.0)
         scale = WindowScale::fromSession (juce::SystemStats::getEnvironmentVariable ("GDK_SCALE", {}),
                                           WindowScale::readXResources());
@@ -153,14 +163,23 @@ public:
         handover = std::make_unique<InstanceHandover::Listener> (
             handoverName, [this] (const juce::String& line)
             { anotherInstanceStarted (line); });
+        // The settings of the last run, where the command line does not
+        // say otherwise (what it says holds for this run and is not saved).
+        settings = std::make_unique<SettingsStore> (SettingsFile::defaultLocation());
+        settings->setCommandLine (CommandLine::parse (commandLine).options);
         // The options reach the engine before the panel exists, hence before
         // the audio device runs.
         engine = std::make_unique<Player>();
-        CommandLine::apply (*engine, commandLine);
-        setWindowScale (commandLine);
+        CommandLine::apply (*engine, commandLine, settings.get());
+        setWindowScale (commandLine, *settings);
         mainWindow = std::make_unique<MainWindow> (getApplicationName(), *engine);
+        mainWindow->tweaks.onUserChange = [this] (Setting id, double value) {
+            if (settings != nullptr)
+                settings->setEmulation (id, value);
+        };
         if (auto* panel = mainPanel())
         {
+            panel->useSettings (settings.get());
             const auto items = CommandLine::listItems (commandLine);
             if (! items.isEmpty())
                 panel->openItems (items, true);
@@ -180,6 +199,8 @@ public:
         handover.reset();
         stopMediaControls();
         mainWindow.reset();
+        // Writes a change still waiting.
+        settings.reset();
         // A quit that did not come through systemRequestedQuit (an interrupt
         // from the terminal) still removes the patch files.
         releaseSingletons();
@@ -314,6 +335,7 @@ private:
         AppController::deleteInstance();
     }
 
+    std::unique_ptr<SettingsStore> settings;
     // The live engine: made once the command line is read, deleted after the
     // window.
     std::unique_ptr<Player> engine;

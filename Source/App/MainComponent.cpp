@@ -20,12 +20,12 @@
 
 namespace
 {
-juce::Array<juce::File> chooseWithNativeDialog()
+juce::Array<juce::File> chooseWithNativeDialog (const juce::File& startFolder)
 {
     // Our own file browser matches these without regard to case; the desktop
     // dialogs (GTK, Qt) match the bracketed forms in any case.
     juce::FileChooser chooser ("Select a VGM file to play...",
-                               juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                               startFolder,
                                "*.vgz;*.vgm;*.[vV][gG][zZ];*.[vV][gG][mM];*.[mM]3[uU];*.[mM]3[uU]8;*.[zZ][iI][pP]");
     return chooser.browseForMultipleFilesToOpen() ? chooser.getResults() : juce::Array<juce::File>();
 }
@@ -85,10 +85,20 @@ void endTrackAfterBlock (const Player& player, TrackEndGate& gate, float* left, 
         return;
     gate.afterBlock (left, right, numSamples, state.song, state.loopCount, state.finished);
 }
+
+// The speed knob's position for a playing speed: below the middle the speed
+// itself, above it three quarters of it (see sliderValueChanged). A speed
+// the knob cannot give (between 1 and 4/3) goes to the lowest above 1.
+double speedKnobPosition (double speed)
+{
+    if (speed <= 1.0)
+        return juce::jmax (speed, 0.5);
+    return juce::jlimit (std::nextafter (1.0, 2.0), 1.5, speed * 0.75);
+}
 } // namespace
 
 MainContentComponent::MainContentComponent (Player& engine)
-    : chooseSongFiles (chooseWithNativeDialog), player (engine), mixer (engine)
+    : chooseSongFiles ([this] { return chooseWithNativeDialog (openDialogFolder()); }), player (engine), mixer (engine)
 {
     soundOutput.openDevice = [this] { return openDefaultOutput(); };
     soundOutput.closeDevice = [this] { closeDefaultOutput(); };
@@ -296,6 +306,8 @@ void MainContentComponent::sliderValueChanged (juce::Slider* slider)
         const double speed = v <= 1.0 ? v : v * 4.0 / 3.0;
         player.speed = speed;
         display.speedLabel.setText (juce::String::formatted ("x%.2f", speed), juce::dontSendNotification);
+        if (settings != nullptr)
+            settings->setSpeed (speed);
     }
     else if (slider == volumeKnob.get())
     {
@@ -303,6 +315,14 @@ void MainContentComponent::sliderValueChanged (juce::Slider* slider)
         display.volume.level = level;
         display.volume.repaint();
         player.mainLevel = level;
+        // The knob sets the main level, which the tweaks panel sets as well:
+        // both are kept, so that a restart plays at the level last set. The
+        // knob's own report of the value it was started at is no change.
+        if (settings != nullptr && slider->getValue() != settings->values().volume)
+        {
+            settings->setVolume (slider->getValue());
+            settings->setEmulation (Setting::mainLevel, level);
+        }
         stateChanged();
     }
 }
@@ -427,6 +447,9 @@ void MainContentComponent::open (bool playAfterOpening)
         for (const auto& f : chooseSongFiles())
             if (f != juce::File())
                 chosen.add (f);
+    // The dialog starts where the user last found songs.
+    if (settings != nullptr && ! chosen.isEmpty())
+        settings->setOpenFolder (chosen[0].getParentDirectory().getFullPathName());
     if (chosen.isEmpty() || ! openInputs (chosen, OpenedFrom::dialog, playAfterOpening))
         display.stateLabel.setText (previousState, juce::dontSendNotification);
 }
@@ -617,6 +640,12 @@ void MainContentComponent::setUpAlbum()
     album.changed = [this] { showListState(); };
     album.soundSettings = [this] { return player.currentSettings(); };
     display.trackListPage.onChoose = [this] (int index) { album.select (index); };
+    display.settingsPage.onChange = [this] (const PlaybackSettings& playback) { setPlayback (playback); };
+    display.settingsPage.show (album.playback());
+    display.onExportChoicesChanged = [this] {
+        if (settings != nullptr)
+            settings->setExports (display.renderer.choices());
+    };
     display.onSeek = [this] (double seconds) { songRestarted (seconds); };
 }
 
@@ -682,11 +711,6 @@ void MainContentComponent::previousTrack()
     album.previous (songPosition());
 }
 
-void MainContentComponent::setPlayback (const PlaybackSettings& settings)
-{
-    album.setPlayback (settings);
-    showListState();
-}
 
 double MainContentComponent::volume() const
 {
@@ -781,7 +805,71 @@ bool MainContentComponent::trackKeyPressed (const juce::KeyPress& key)
         else if (display.mode == info)
             display.showTrackList();
     }
+    else if (key == juce::KeyPress ('s') || key == juce::KeyPress ('S'))
+    {
+        if (display.mode == playbackSettings)
+            display.setMode (info);
+        else
+            display.showPlaybackSettings();
+    }
+    else if (display.mode == playbackSettings && ! key.getModifiers().isAltDown()
+             && ! key.getModifiers().isCtrlDown() && ! key.getModifiers().isCommandDown())
+    {
+        // Arrows and +/- act on the page; with Alt or Ctrl held they are the
+        // window's shortcuts (Shift+Alt+Down: the tweaks).
+        return display.settingsPage.handleKey (key);
+    }
     else
         return false;
     return true;
+}
+
+// --- Settings kept between runs ---------------------------------------------
+
+void MainContentComponent::useSettings (SettingsStore* store)
+{
+    settings = store;
+    if (settings == nullptr)
+        return;
+    const auto& kept = settings->values();
+    // Each knob reports its value once the event loop runs, as at every
+    // start; the value it reports is the one kept, so nothing is saved.
+    volumeKnob->setValue (kept.volume, juce::sendNotificationAsync);
+    speedKnob->setValue (speedKnobPosition (kept.speed), juce::sendNotificationAsync);
+    album.setPlayback (kept.playback);
+    display.settingsPage.show (album.playback());
+    display.setExportChoices (kept.exports);
+
+    // The volume knob's report sets the main level to the volume. When the
+    // tweaks panel set the main level last, the file keeps a different one,
+    // which comes back after that report (messages arrive in order).
+    if (settings->appliesFromFile (Setting::mainLevel))
+    {
+        juce::Component::SafePointer<MainContentComponent> panel (this);
+        juce::MessageManager::callAsync ([panel] {
+            if (panel != nullptr && panel->settings != nullptr
+                && panel->settings->appliesFromFile (Setting::mainLevel))
+                panel->player.applySetting (Setting::mainLevel, panel->settings->values().emulation.mainLevel);
+        });
+    }
+}
+
+void MainContentComponent::setPlayback (const PlaybackSettings& playback)
+{
+    album.setPlayback (playback);
+    if (settings != nullptr)
+        settings->setPlayback (album.playback());
+    display.settingsPage.show (album.playback());
+    showListState();
+}
+
+juce::File MainContentComponent::openDialogFolder() const
+{
+    if (settings != nullptr)
+    {
+        const auto& folder = settings->values().openFolder;
+        if (folder.startsWithChar ('/') && juce::File (folder).isDirectory())
+            return juce::File (folder);
+    }
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }

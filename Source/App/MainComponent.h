@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AlbumController.h"
+#include "App/SettingsFile.h"
 #include "App/SoundOutput.h"
 #include "GUI/CustomLookAndFeel.h"
 #include "GUI/Display.h"
@@ -33,6 +34,13 @@
 // playlist, a ZIP pack, or any mix of them): a list plays through its tracks
 // (see AlbumController), Page Down / Page Up move to the next / previous
 // track, and a click on the title lines (or the L key) shows the list page.
+// A click on the LCD's bottom line (or the S key) shows the settings page,
+// where the loops, fade, pause, repeat, shuffle and loudness of lists are
+// set.
+//
+// Given a settings store (useSettings), it starts from the kept volume,
+// speed, playback settings, export choices and open-dialog folder, and keeps
+// every change the user makes to them there.
 class MainContentComponent : public juce::AudioAppComponent,
                              public juce::Button::Listener,
                              public juce::Slider::Listener,
@@ -113,9 +121,11 @@ public:
     // widgets steer it.
     Player& player;
 
-    // How lists play (repeat, shuffle, each track's end): the one way a
-    // change reaches the album controller, from the desktop's media controls
-    // as from the settings; the LCD and the media controls then show it.
+    // How lists play (repeat, shuffle, each track's end, loudness): the one
+    // way a change reaches the album controller, from the desktop's media
+    // controls as from the settings page. It is kept in the settings (see
+    // useSettings), and the LCD, its settings page and the media controls
+    // then show it.
     void setPlayback (const PlaybackSettings& settings);
 
     // The volume knob's value, 0 to 1 (the main level); setting it moves the
@@ -133,6 +143,11 @@ public:
     // the new position.
     std::function<void()> onStateChanged;
     std::function<void (double seconds)> onSeeked;
+
+    // Starts from the settings `store` keeps and keeps the user's changes
+    // there from now on; null keeps nothing. The store must outlive the
+    // panel, or be replaced by null first.
+    void useSettings (SettingsStore* store);
 
     // The list being played (a list of one for a song opened alone).
     AlbumController album;
@@ -193,7 +208,11 @@ private:
     // thread is done with the action under way.
     void stateChanged();
     void handleAsyncUpdate() override;
-    // Page Down / Page Up, the media keys and L; false for other keys.
+    // Where the open dialog starts: the folder of the last songs chosen, or
+    // the home folder.
+    juce::File openDialogFolder() const;
+    // Page Down / Page Up, the media keys, L and S, and the settings page's
+    // own keys while it shows; false for other keys.
     bool trackKeyPressed (const juce::KeyPress& key);
     // Tells on the LCD which chips of a newly opened song are not played
     // (nothing when there are none, or when the same song opens again).
@@ -217,6 +236,8 @@ private:
     // stops by itself a few ticks after the song stopped or paused (once the
     // last rendered block is shown).
     void keepRefreshing();
+
+    SettingsStore* settings = nullptr;
 
     // Ticks the refresh still runs while the song does not sound.
     static constexpr int settleTicks = 5;

@@ -68,6 +68,20 @@ void Renderer::setBitDepth (uint32_t bits)
     bitDepth = bits;
 }
 
+ExportChoices Renderer::choices() const
+{
+    return { format, sampleRate, bitDepth, multiTrack, destinationFolder };
+}
+
+void Renderer::setChoices (const ExportChoices& c)
+{
+    format = c.format;
+    sampleRate = c.sampleRate;
+    bitDepth = c.bitDepth;
+    multiTrack = c.multiTrack;
+    destinationFolder = c.folder;
+}
+
 bool Renderer::startExport (const Player& live)
 {
     if (isThreadRunning() || live.stream == nullptr)

@@ -9,6 +9,23 @@
 #include <cstdio>
 #include <vector>
 
+// What the audio-export page is set to: what an export writes, and where.
+struct ExportChoices
+{
+    int format = AudioExportOptions::wav; // wav, aiff or flac
+    uint32_t sampleRate = 48000;          // 44100, 48000, 88200 or 96000
+    uint32_t bitDepth = 16;               // 16 or 24
+    bool multiTrack = false;              // ten stems instead of the mix
+    juce::String folder;                  // empty: none chosen yet
+
+    bool operator== (const ExportChoices& o) const
+    {
+        return format == o.format && sampleRate == o.sampleRate && bitDepth == o.bitDepth
+            && multiTrack == o.multiTrack && folder == o.folder;
+    }
+    bool operator!= (const ExportChoices& o) const { return ! (*this == o); }
+};
+
 // The GUI's audio export: renders the live song to a file (or ten stems)
 // faster than real time on the thread "renderThread", with a private Player,
 // so an export never disturbs playback.
@@ -73,6 +90,11 @@ public:
     // Asks a running export to stop; it answers "exportCanceled" after its
     // current batch.
     void cancelExport();
+
+    // The page's choices as one value, and all of them set at once (without
+    // the diagnostic lines of setSampleRate and setBitDepth).
+    ExportChoices choices() const;
+    void setChoices (const ExportChoices& c);
 
     Player player;
     // How startExport reads the live song again: empty reads the file the

@@ -137,7 +137,7 @@ void Display::setMode (DisplayMode newMode)
     }
 
     mode = newMode;
-    if (mode < info || mode > trackList)
+    if (mode < info || mode > playbackSettings)
         return;
 
     const bool onInfo = mode == info;
@@ -152,6 +152,7 @@ void Display::setMode (DisplayMode newMode)
                                                              &speedLabel, &volume, &trackPositionLabel })
         c->setVisible (onInfo || onPatch);
     trackListPage.setVisible (mode == trackList);
+    settingsPage.setVisible (mode == playbackSettings);
     for (auto* c : std::initializer_list<juce::Component*> {
              &formatLabel, &sampleRateLabel, &bitDepthLabel, &channelsLabel, &destinationLabel, &proceedLabel,
              &wavButton, &aiffButton, &flacButton, &rate44Button, &rate48Button, &rate88Button, &rate96Button,
@@ -276,6 +277,7 @@ void Display::resized()
     timeBar.setBounds (72, 37, w - 144, 11);
     trackPositionLabel.setBounds (12, h - 16, 80, 15);
     trackListPage.setBounds (0, 0, w, h);
+    settingsPage.setBounds (0, 0, w, h);
 
     formatLabel.setBounds (6, 2, 88, 14);
     sampleRateLabel.setBounds (102, 2, 117, 14);
@@ -372,6 +374,10 @@ void Display::seek()
 
 void Display::buttonClicked (juce::Button* button)
 {
+    const bool exportChoice = button == &wavButton || button == &aiffButton || button == &flacButton
+                              || button == &rate44Button || button == &rate48Button || button == &rate88Button
+                              || button == &rate96Button || button == &depth16Button || button == &depth24Button
+                              || button == &stereoButton || button == &multiButton;
     if (button == &wavButton)            renderer.format = 0;
     else if (button == &aiffButton)      renderer.format = 1;
     else if (button == &flacButton)      renderer.format = 2;
@@ -390,13 +396,44 @@ void Display::buttonClicked (juce::Button* button)
     else if (button == &browseButton)    browseForDestination();
     else if (button == &exportButton)    startExport();
     else if (button == &cancelButton)    cancelExport();
+
+    if (exportChoice && onExportChoicesChanged != nullptr)
+        onExportChoicesChanged();
 }
 
 void Display::browseForDestination()
 {
     juce::FileChooser chooser ("Select a destination folder");
-    if (chooser.browseForDirectory())
-        setDestinationFolder (chooser.getResult());
+    if (! chooser.browseForDirectory())
+        return;
+    setDestinationFolder (chooser.getResult());
+    if (onExportChoicesChanged != nullptr)
+        onExportChoicesChanged();
+}
+
+void Display::setExportChoices (const ExportChoices& choices)
+{
+    const auto folder = renderer.destinationFolder;
+    renderer.setChoices (choices);
+    renderer.destinationFolder = folder;
+    const std::pair<LCDButton*, bool> lit[] = {
+        { &wavButton, choices.format == AudioExportOptions::wav },
+        { &aiffButton, choices.format == AudioExportOptions::aiff },
+        { &flacButton, choices.format == AudioExportOptions::flac },
+        { &rate44Button, choices.sampleRate == 44100 },
+        { &rate48Button, choices.sampleRate == 48000 },
+        { &rate88Button, choices.sampleRate == 88200 },
+        { &rate96Button, choices.sampleRate == 96000 },
+        { &depth16Button, choices.bitDepth == 16 },
+        { &depth24Button, choices.bitDepth == 24 },
+        { &stereoButton, ! choices.multiTrack },
+        { &multiButton, choices.multiTrack },
+    };
+    for (auto [button, on] : lit)
+        if (on)
+            button->setToggleState (true, juce::dontSendNotification);
+    if (choices.folder.startsWithChar ('/'))
+        setDestinationFolder (juce::File (choices.folder));
 }
 
 void Display::setDestinationFolder (const juce::File& folder)
@@ -485,6 +522,11 @@ void Display::setUpTrackListParts()
     addAndMakeVisible (trackPositionLabel);
     addChildComponent (trackListPage);
     trackListPage.onBack = [this] { setMode (info); };
+    addChildComponent (settingsPage);
+    settingsPage.onBack = [this] { setMode (info); };
+    // The bottom line leads to the settings page: its parts pass their clicks on.
+    for (auto* c : std::initializer_list<juce::Component*> { &trackPositionLabel, &stateLabel, &speedLabel, &volume })
+        c->setInterceptsMouseClicks (false, false);
     // The title lines lead to the list page: the labels pass their clicks on.
     infoLabel.setInterceptsMouseClicks (false, false);
     titleLabel.setInterceptsMouseClicks (false, false);
@@ -503,9 +545,20 @@ bool Display::showTrackList()
     return true;
 }
 
+bool Display::showPlaybackSettings()
+{
+    if (mode != info)
+        return false;
+    setMode (playbackSettings);
+    return true;
+}
+
 void Display::mouseUp (const juce::MouseEvent& e)
 {
-    // The two title lines of the track page.
+    // The two title lines of the track page lead to the list, its bottom
+    // line (transport state, speed, volume) to the settings.
     if (mode == info && e.getPosition().getY() < titleLabel.getBottom())
         showTrackList();
+    else if (mode == info && e.getPosition().getY() >= stateLabel.getY())
+        showPlaybackSettings();
 }

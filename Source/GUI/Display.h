@@ -4,6 +4,7 @@
 #include "GUI/LCDAlert.h"
 #include "GUI/LCDButton.h"
 #include "GUI/LCDProgressBar.h"
+#include "GUI/PlaybackSettingsPage.h"
 #include "GUI/TimeBar.h"
 #include "GUI/TrackListPage.h"
 #include "GUI/Volume.h"
@@ -13,7 +14,7 @@
 
 #include <functional>
 
-// The LCD's page. Stored as an int: a value outside the five pages may be
+// The LCD's page. Stored as an int: a value outside the six pages may be
 // stored and shows nothing new.
 enum DisplayMode : int
 {
@@ -21,19 +22,21 @@ enum DisplayMode : int
     audioExport = 1, // audio-export settings
     splash = 2,      // start-up animation
     patchExport = 3, // patch-export format, time and state
-    trackList = 4    // the tracks of a list, to choose from
+    trackList = 4,   // the tracks of a list, to choose from
+    playbackSettings = 5 // how lists are played: loops, fade, pause, repeat, shuffle, loudness
 };
 
-// The 421 × 65 LCD in the middle of the main panel. Five pages: the track
+// The 421 × 65 LCD in the middle of the main panel. Six pages: the track
 // page, the audio-export page, the start-up animation, the patch-export page
-// shown while the song is paused, and the list page of a list of tracks
-// (reached by a click on the title lines). The export page forwards its
-// choices and clicks to the export controller it is given (the `Renderer`,
-// which owns the export thread and belongs to the panel) and shows the
-// progress and outcome it reports. The display seeks the player when the
-// time bar asks, and shows short messages in its alert. The transport writes
-// `stateLabel`, `speedLabel` and `volume` directly and calls the update
-// operations and setMode. Message thread only.
+// shown while the song is paused, the list page of a list of tracks
+// (reached by a click on the title lines) and the settings page (reached by
+// a click on the bottom line of the track page). The export page forwards
+// its choices and clicks to the export controller it is given (the
+// `Renderer`, which owns the export thread and belongs to the panel) and
+// shows the progress and outcome it reports. The display seeks the player
+// when the time bar asks, and shows short messages in its alert. The
+// transport writes `stateLabel`, `speedLabel` and `volume` directly and calls
+// the update operations and setMode. Message thread only.
 class Display : public juce::Component,
                 public juce::ActionListener,
                 public juce::Button::Listener,
@@ -71,6 +74,14 @@ public:
     // click on the title lines does the same); true when it did.
     bool showTrackList();
 
+    // Shows the settings page; only from the track page (a click on its
+    // bottom line does the same). True when it did.
+    bool showPlaybackSettings();
+
+    // Sets the export page's buttons and the renderer to `choices`; reports
+    // nothing. The folder is shown only when one is given.
+    void setExportChoices (const ExportChoices& choices);
+
     // What the folder chooser of the browse button does with the chosen
     // folder: keeps its path, shows it on the button and gives it to the
     // renderer.
@@ -94,6 +105,9 @@ public:
     // Called after the time bar has moved the song, with the target in
     // seconds.
     std::function<void (double)> onSeek;
+    // Called after the user changed a choice of the export page (format,
+    // rate, depth, channels, folder).
+    std::function<void()> onExportChoicesChanged;
 
     // The live engine, whose song the page shows and the time bar moves.
     Player& player;
@@ -105,6 +119,7 @@ public:
     juce::Label patchFormatLabel;
     juce::Label trackPositionLabel;
     TrackListPage trackListPage;
+    PlaybackSettingsPage settingsPage;
     Volume volume;
     DisplayMode mode = splash;
     TimeBar timeBar { player };

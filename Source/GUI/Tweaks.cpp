@@ -86,6 +86,16 @@ Tweaks::Tweaks (Player& engine) : player (engine)
             if (setting == info.id)
                 slider->setValue (current.get (info.id), juce::sendNotificationAsync);
 
+    // The notifications above arrive in the order they were sent, and this
+    // one after them: from then on a slider moves only by the user's hand.
+    juce::MessageManager::callAsync ([panel = juce::Component::SafePointer<Tweaks> (this)] {
+        if (panel != nullptr)
+            panel->settled = true;
+    });
+
+    // The reset key reaches the panel whichever of its sliders has the focus.
+    setWantsKeyboardFocus (true);
+
     // Every child lies within 408 × 424; the dialog shows the panel at 450 × 450.
     setSize (650, 650);
 }
@@ -143,8 +153,41 @@ void Tweaks::paint (juce::Graphics& g)
 void Tweaks::sliderValueChanged (juce::Slider* slider)
 {
     for (const auto& [s, setting] : settingOf)
-        if (s == slider)
+    {
+        if (s != slider)
+            continue;
+        player.applySetting (setting, slider->getValue());
+        if (settled && onUserChange != nullptr)
+            onUserChange (setting, slider->getValue());
+    }
+}
+
+bool Tweaks::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress ('r', juce::ModifierKeys::ctrlModifier, 0))
+    {
+        resetToDefaults();
+        return true;
+    }
+    return false;
+}
+
+void Tweaks::resetToDefaults()
+{
+    const EmulationSettings defaults;
+    // In the order the settings are applied.
+    for (const auto& info : settingTable)
+    {
+        for (const auto& [slider, setting] : settingOf)
+        {
+            if (setting != info.id)
+                continue;
+            slider->setValue (defaults.get (setting), juce::dontSendNotification);
             player.applySetting (setting, slider->getValue());
+            if (onUserChange != nullptr)
+                onUserChange (setting, slider->getValue());
+        }
+    }
 }
 
 bool handleTweaksShortcut (const juce::KeyPress& key,
@@ -177,5 +220,6 @@ bool handleTweaksShortcut (const juce::KeyPress& key,
         tweaksDialog.reset (options.create());
     }
     tweaksDialog->setVisible (true);
+    tweaks.grabKeyboardFocus();
     return true;
 }

@@ -7,6 +7,7 @@
 class Player;
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -24,6 +25,8 @@ class Player;
 // runs. So a setting above a slider's maximum is lowered to it, a negative
 // ladder threshold becomes positive, and a setting below the minimum stays
 // while the slider shows the minimum.
+//
+// Ctrl+R on the panel puts every slider back to its setting's default.
 //
 // The main window keeps one panel and shows it in a dialog (see
 // handleTweaksShortcut). Drawn with the framework's stock look (its light
@@ -49,6 +52,18 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override {}
     void sliderValueChanged (juce::Slider* slider) override;
+    // Ctrl+R: resetToDefaults.
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    // Every slider, and its setting, back to the setting's default (the
+    // values of a default-made EmulationSettings), each reported to
+    // onUserChange.
+    void resetToDefaults();
+
+    // A setting the user changed, with its new value. The write-backs of the
+    // start (see the class comment) are not reported: only what a slider
+    // does once they have been delivered.
+    std::function<void (Setting, double)> onUserChange;
 
     std::unique_ptr<juce::Slider> ymClockSlider;
     std::unique_ptr<juce::Slider> snClockSlider;
@@ -88,6 +103,8 @@ private:
 
     // Which setting each slider writes.
     std::vector<std::pair<juce::Slider*, Setting>> settingOf;
+    // Set once the start's write-backs have been delivered.
+    bool settled = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tweaks)
 };

@@ -52,6 +52,13 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
+    // Nothing these tests start (a panel, a player) may read or write the
+    // user's own settings: they get a folder of their own, removed at the end.
+    char configHome[] = "/tmp/corvane-test-config-XXXXXX";
+    const bool ownConfigHome = mkdtemp (configHome) != nullptr;
+    if (ownConfigHome)
+        setenv ("XDG_CONFIG_HOME", configHome, 1);
+
     // Listing the tests (ctest's discovery) must work without a display.
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
     if (! ::testing::GTEST_FLAG (list_tests) && std::getenv ("DISPLAY") != nullptr)
@@ -60,5 +67,8 @@ int main (int argc, char** argv)
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         displayAvailable = true;
     }
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    if (ownConfigHome)
+        juce::File (configHome).deleteRecursively();
+    return status;
 }
