@@ -240,11 +240,13 @@ TEST (HostileInput, AListNamingOneSong100000TimesIsNumberedInOnePass)
     TempFolder dir;
     dir.write ("song.vgm", psgTone (441));
     dir.write ("song (3).vgm", psgTone (441));
-    juce::String text;
+    // Built as one standard string: appending to a juce::String 100,000 times
+    // copies it each time, which took most of this test's minute.
+    std::string text;
     for (int i = 0; i < 100000; ++i)
-        text << (i == 5 ? "song (3).vgm\n" : "song.vgm\n");
+        text += i == 5 ? "song (3).vgm\n" : "song.vgm\n";
     const auto list = dir.file ("list.m3u");
-    list.replaceWithText (text);
+    list.replaceWithText (juce::String::fromUTF8 (text.data(), (int) text.size()));
 
     const auto planned = planCommandLine (optionsFor ({ list.getFullPathName() }), wavFiles(), false);
     ASSERT_EQ (planned.tracks.size(), 100000u);
