@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <malloc.h>
+#include <memory>
 #include <vector>
 
 namespace
@@ -107,6 +109,35 @@ TEST (Loudness, AnAlbumGatesAllItsTracksBlocksTogether)
     // Silence is below the absolute gate: no loudness, no peak.
     EXPECT_TRUE (silent.result().silent());
     EXPECT_EQ (silent.result().samplePeak, 0.0);
+}
+
+// An album keeps every track's meter until its own figure is known. A
+// finished meter must keep little more than its blocks, not its audio
+// window (a third of a megabyte at 48 kHz): a list of a thousand short
+// tracks measured as one album used to hold a gigabyte.
+TEST (Loudness, AFinishedMeterKeepsItsBlocksButNotItsAudioWindow)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators do not report to mallinfo2";
+#else
+    auto heapBytes = [] { const auto m = mallinfo2(); return (double) m.uordblks + (double) m.hblkhd; };
+    constexpr int tracks = 50;
+    std::vector<std::unique_ptr<LoudnessMeter>> meters;
+    const double before = heapBytes();
+    for (int i = 0; i < tracks; ++i)
+    {
+        meters.push_back (std::make_unique<LoudnessMeter> (rate));
+        feedSine (*meters.back(), 1000.0, -20.0, 2.0);
+        meters.back()->finish();
+    }
+    const double perTrack = (heapBytes() - before) / tracks;
+    EXPECT_LT (perTrack, 32.0 * 1024.0) << "bytes kept per finished track";
+
+    std::vector<LoudnessMeter*> all;
+    for (auto& m : meters)
+        all.push_back (m.get());
+    EXPECT_NEAR (LoudnessMeter::combined (all).integratedLufs, -20.0, 0.1) << "the blocks are all still there";
+#endif
 }
 
 TEST (Loudness, TagsCarryTheGainToTheirReferenceLevel)
