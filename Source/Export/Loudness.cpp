@@ -112,6 +112,10 @@ namespace
 constexpr int blockMeasures = EBUR128_MODE_I;
 constexpr int trackMeasures = EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK;
 
+// The lowest rate the library accepts; a finished meter's window is resized
+// to it.
+constexpr unsigned long minimumRate = 16;
+
 double orSilence (double lufs)
 {
     return std::isfinite (lufs) ? std::max (lufs, -70.0) : -70.0;
@@ -175,6 +179,10 @@ void LoudnessMeter::finish()
     ebur128_destroy (&state->track);
     state->track = nullptr;
     interleaved = {};
+    // Only the finished blocks are kept for the album: the audio window
+    // (a third of a megabyte at 48 kHz) shrinks to the library's smallest, so
+    // a long list keeps a few bytes a block per track, not a window each.
+    ebur128_change_parameters (state->blocks, 1, minimumRate);
 }
 
 LoudnessResult LoudnessMeter::result()
