@@ -208,7 +208,10 @@ void AlbumExport::finishGroup (const std::vector<size_t>& members, std::vector<s
         tags.trackTotal = total;
         tags.trackLoudness = slot.meter->result();
         tags.albumLoudness = albumLoudness;
-        tags.picture = cover.bytes;
+        // Copying an empty block passes a null pointer to memcpy in the
+        // framework's MemoryBlock; without a cover there is nothing to copy.
+        if (cover.bytes.getSize() > 0)
+            tags.picture = cover.bytes;
         tags.pictureMimeType = cover.mimeType;
 
         const auto finished = slot.pending.files.front()->getFile();
