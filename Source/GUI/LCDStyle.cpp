@@ -22,3 +22,13 @@ juce::Font LCDStyle::titleFont()
     static const auto typeface = embeddedTypeface (BinaryData::IBM3270Regular_ttf, BinaryData::IBM3270Regular_ttfSize);
     return juce::Font (typeface).withHeight (14.0f);
 }
+
+void LCDStyle::beginLine (juce::Graphics& g, juce::Rectangle<int> line, bool chosen)
+{
+    if (chosen)
+    {
+        g.setColour (foreground);
+        g.fillRect (line);
+    }
+    g.setColour (chosen ? ink : foreground);
+}

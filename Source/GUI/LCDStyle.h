@@ -14,4 +14,8 @@ inline const juce::Colour ink { 0xFF1D346Bu };
 juce::Font lcdFont();
 // The monospaced screen typeface of the track-title line, at height 14.
 juce::Font titleFont();
+
+// Readies `g` to draw one line of a page's list: a chosen line is filled
+// white and its text drawn in ink; any other line's text is white.
+void beginLine (juce::Graphics& g, juce::Rectangle<int> line, bool chosen);
 } // namespace LCDStyle

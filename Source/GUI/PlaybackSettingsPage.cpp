@@ -147,14 +147,7 @@ void PlaybackSettingsPage::paint (juce::Graphics& g)
     for (int line = 0; line < lineCount; ++line)
     {
         const auto r = lineBounds (line);
-        auto ink = LCDStyle::foreground;
-        if (line == selected)
-        {
-            g.setColour (LCDStyle::foreground);
-            g.fillRect (r);
-            ink = LCDStyle::ink;
-        }
-        g.setColour (ink);
+        LCDStyle::beginLine (g, r, line == selected);
         const auto down = downBounds (line), up = upBounds (line);
         g.drawText (nameOf (line), r.withRight (down.getX()).reduced (2, 0).translated (0, -1),
                     juce::Justification::centredLeft, true);

@@ -66,14 +66,7 @@ void TrackListPage::paint (juce::Graphics& g)
     {
         const int index = first + row;
         const auto r = rowBounds (row);
-        auto ink = LCDStyle::foreground;
-        if (index == current)
-        {
-            g.setColour (LCDStyle::foreground);
-            g.fillRect (r);
-            ink = LCDStyle::ink;
-        }
-        g.setColour (ink);
+        LCDStyle::beginLine (g, r, index == current);
         g.drawText (lineText (index), r.reduced (2, 0).translated (0, -1), juce::Justification::centredLeft, true);
     }
 
