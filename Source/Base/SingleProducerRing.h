@@ -41,10 +41,20 @@ public:
     // Consumer: copies the oldest value out; false when the ring is empty.
     bool tryPop (Value& out) noexcept
     {
+        return tryPopWith ([&out] (const Value& slot) { out = slot; });
+    }
+
+    // Consumer: hands the oldest value to `use (const Value&)` where it lies,
+    // and counts it popped only once `use` has returned, so a producer that
+    // waits for the count knows the consumer is done with it. False (and
+    // `use` not called) when the ring is empty.
+    template <typename Use>
+    bool tryPopWith (Use&& use)
+    {
         const std::uint64_t position = popped.load (std::memory_order_relaxed);
         if (position == pushed.load (std::memory_order_acquire))
             return false;
-        out = slots[(std::size_t) (position % Capacity)];
+        use (slots[(std::size_t) (position % Capacity)]);
         popped.store (position + 1, std::memory_order_release);
         return true;
     }

@@ -156,12 +156,14 @@ void Player::touchSettings()
 void Player::applyPendingChanges()
 {
     applySettings();
-    Request request;
-    if (! commands.tryPop (request))
+    // Each command counts as taken once it is carried out: the message thread
+    // frees a replaced song only after the command that replaced it is done.
+    const auto apply = [this] (const Request& request) { applyRequest (request); };
+    if (! commands.tryPopWith (apply))
         return;
-    do
-        applyRequest (request);
-    while (commands.tryPop (request));
+    while (commands.tryPopWith (apply))
+    {
+    }
     // What the commands changed is visible at once, even before a block.
     publish();
 }

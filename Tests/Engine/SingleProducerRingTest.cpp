@@ -32,6 +32,14 @@ TEST (EngineSingleProducerRing, KeepsOrderRefusesWhenFullOrEmptyAndCounts)
     EXPECT_EQ (expected, next);
     EXPECT_EQ (ring.pushedCount(), (std::uint64_t) next);
     EXPECT_EQ (ring.poppedCount(), (std::uint64_t) next);
+
+    // A value used where it lies counts as popped only once its use is over
+    // (the engine frees a replaced song by that count).
+    ASSERT_TRUE (ring.tryPush (7));
+    std::uint64_t countDuringUse = 0;
+    EXPECT_TRUE (ring.tryPopWith ([&] (const int& v) { EXPECT_EQ (v, 7); countDuringUse = ring.poppedCount(); }));
+    EXPECT_EQ (countDuringUse, (std::uint64_t) next);
+    EXPECT_EQ (ring.poppedCount(), (std::uint64_t) next + 1);
 }
 
 // One producer and one consumer thread: every value pushed arrives once, in
