@@ -3,6 +3,7 @@
 #include "Export/FixedPoint.h"
 #include "Engine/SongEnd.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -11,6 +12,13 @@
 namespace
 {
 constexpr int batchFrames = 64;
+// Batches rendered in one pass at most. The chips render fastest over long
+// stretches of cycles, and a batch holds only about 70; a pass renders
+// several, then hands them on batch by batch as if each had been rendered
+// alone (the results are the same: the song goes cycle by cycle, and the
+// filters and resamplers do not care how their input is cut).
+constexpr int mostBatchesPerPass = 16;
+constexpr int mostPassFrames = mostBatchesPerPass * batchFrames;
 constexpr double psgScale = 1.0 / 32768.0; // the PSG's signed 16-bit samples to full scale 1.0
 constexpr double extraSeconds = 10.0;      // margin of the runaway limit
 
@@ -22,13 +30,13 @@ RenderResult failure (RenderResult r, const juce::String& cause)
 }
 
 // One stereo signal on its way to a file: chip-rate samples of the current
-// batch, then the batch's output frames.
+// pass, then the pass's output frames.
 struct Lane
 {
     float chipLeft[Player::maxBlock];
     float chipRight[Player::maxBlock];
-    float outLeft[batchFrames];
-    float outRight[batchFrames];
+    float outLeft[mostPassFrames];
+    float outRight[mostPassFrames];
 };
 
 class Loop
@@ -67,31 +75,36 @@ public:
             return failure (result, "the sample rate is too far from the chip rate");
         cyclesPerBatch = batchFrames / factor;
         songEnd = SongEnd::rule (options.loops, player.chipRate, options.fadeSeconds);
+        // As many batches per pass as the cycle buffers hold: a batch takes
+        // the whole part of cyclesPerBatch or one more.
+        const int batchesPerPass = std::clamp ((int) (Player::maxBlock / (std::floor (cyclesPerBatch) + 1.0)), 1,
+                                               mostBatchesPerPass);
 
-        for (int64_t batch = 0; ! renderDone; ++batch)
+        for (int64_t batch = 0; ! renderDone;)
         {
             if (batch == batchLimit)
                 return failure (result, "the song did not end within twice its expected length");
-            listener.batchStarted (batch, neededBatches);
             player.applyPendingChanges();
 
-            const int count = player.takeCycleCount (cyclesPerBatch);
-            if (options.multiTrack)
-                renderStemCycles (count);
-            else
-                renderMixCycles (count);
-            convertBatch (count);
+            // The pass ends early with the batch the song ends in.
+            const auto wanted = (int) std::min<int64_t> (batchesPerPass, batchLimit - batch);
+            const int batches = renderCycles (wanted, options.multiTrack);
+            convertPass (batches);
 
-            if (! writeBatch())
-                return failure (result, "cannot write the audio data");
-            result.batches = batch + 1;
-            forwardChipDiagnostics();
-            listener.batchWritten (batch, neededBatches);
-
-            if (listener.shouldCancel())
+            for (int b = 0; b < batches; ++b, ++batch)
             {
-                result.outcome = RenderResult::Outcome::canceled;
-                return result;
+                listener.batchStarted (batch, neededBatches);
+                if (! writeBatch (b * batchFrames))
+                    return failure (result, "cannot write the audio data");
+                result.batches = batch + 1;
+                forwardChipDiagnostics();
+                listener.batchWritten (batch, neededBatches);
+
+                if (listener.shouldCancel())
+                {
+                    result.outcome = RenderResult::Outcome::canceled;
+                    return result;
+                }
             }
         }
         result.outcome = RenderResult::Outcome::done;
@@ -104,27 +117,47 @@ private:
         songEnd.afterCycle (song.loopCount, song.finished, fadeGain, fading, renderDone);
     }
 
-    void renderMixCycles (int count)
+    // The cycles of up to `wanted` batches, each batch's count taken as the
+    // batch starts, stopping after the batch in which the song ends; their
+    // chip-rate samples go into the lanes. Returns the batches rendered.
+    int renderCycles (int wanted, bool stems)
     {
+        if (stems)
+            beginStemCycles();
+        else
+            player.chipCycles.beginMix (fmLeft, fmRight, nullptr, psgLeft, psgRight, nullptr);
         const VGMStream& song = *player.stream;
-        const double ym = player.ymLevel.load (std::memory_order_relaxed);
-        const double sn = player.snLevel.load (std::memory_order_relaxed);
         const bool hold = player.paused.load (std::memory_order_relaxed);
-        Lane& mix = lanes[0];
-
-        // Both chips render their cycles in runs between register writes
-        // (see ChipCycles); the song and the
-        // fade go cycle by cycle, and the mix follows once the chips' values
-        // are there.
-        player.chipCycles.beginMix (fmLeft, fmRight, nullptr, psgLeft, psgRight, nullptr);
-        for (int i = 0; i < count; ++i)
+        int batches = 0;
+        cycles = 0;
+        while (batches < wanted && ! renderDone)
         {
-            player.queueCycle (hold);
-            gains[i] = fadeGain;
-            endOfCycle (song);
+            const int count = player.takeCycleCount (cyclesPerBatch);
+            batchCycles[batches] = count;
+            for (int i = 0; i < count; ++i, ++cycles)
+            {
+                player.queueCycle (hold);
+                gains[cycles] = fadeGain;
+                endOfCycle (song);
+            }
+            ++batches;
         }
         player.finishCycles();
+        if (stems)
+            scaleStemCycles (cycles);
+        else
+            mixCycles (cycles);
+        return batches;
+    }
 
+    void mixCycles (int count)
+    {
+        // Both chips rendered their cycles in runs between register writes
+        // (see ChipCycles) while the song and the fade went cycle by cycle;
+        // the mix follows now that the chips' values are there.
+        const double ym = player.ymLevel.load (std::memory_order_relaxed);
+        const double sn = player.snLevel.load (std::memory_order_relaxed);
+        Lane& mix = lanes[0];
         for (int i = 0; i < count; ++i)
         {
             const double gain = gains[i];
@@ -133,17 +166,8 @@ private:
         }
     }
 
-    void renderStemCycles (int count)
+    void beginStemCycles()
     {
-        const VGMStream& song = *player.stream;
-        const double ym = player.ymLevel.load (std::memory_order_relaxed);
-        const double sn = player.snLevel.load (std::memory_order_relaxed);
-        const bool hold = player.paused.load (std::memory_order_relaxed);
-
-        // Both chips render their cycles in runs between register writes
-        // (see ChipCycles); the song and the
-        // fade go cycle by cycle, and the stems follow once the chips'
-        // values are there.
         StemScratch& stems = *stemScratch;
         double* fmLeft[6];
         double* fmRight[6];
@@ -160,14 +184,13 @@ private:
             psgStemRight[ch] = stems.psgRight[ch];
         }
         player.chipCycles.beginStems (fmLeft, fmRight, psgStemLeft, psgStemRight);
-        for (int i = 0; i < count; ++i)
-        {
-            player.queueCycle (hold);
-            gains[i] = fadeGain;
-            endOfCycle (song);
-        }
-        player.finishCycles();
+    }
 
+    void scaleStemCycles (int count)
+    {
+        const double ym = player.ymLevel.load (std::memory_order_relaxed);
+        const double sn = player.snLevel.load (std::memory_order_relaxed);
+        const StemScratch& stems = *stemScratch;
         for (int ch = 0; ch < 6; ++ch)
             for (int i = 0; i < count; ++i)
             {
@@ -182,66 +205,78 @@ private:
             }
     }
 
-    // Filter, resample to 64 output frames and apply the main level: the mix
-    // through filter 0 and the mix resamplers, stem k through filter k + 1
-    // and channel resamplers k.
-    void convertBatch (int count)
+    // Filter, resample to 64 output frames per batch and apply the main
+    // level: the mix through filter 0 and the mix resamplers, stem k through
+    // filter k + 1 and channel resamplers k. Batch by batch, as if each had
+    // been rendered alone: the resamplers' buffering (and so the rounding of
+    // their time register) follows how their input is cut.
+    void convertPass (int batches)
     {
         const float level = player.mainLevel.load (std::memory_order_relaxed);
-        // All outputs' resamplers are fed in one call, so that their
-        // conversions share one pass over the filter table.
-        Resampler* resamplers[2 * 10];
-        const float* chipSamples[2 * 10];
         const int outputs = options.numOutputs();
+        Resampler* resamplers[2 * 10];
         for (int k = 0; k < outputs; ++k)
         {
-            Lane& lane = lanes[k];
-            float* chip[2] = { lane.chipLeft, lane.chipRight };
-            auto& filter = player.filters[options.multiTrack ? (size_t) k + 1 : 0];
-            if (filter != nullptr)
-                filter->process (count, chip);
-
             const auto stem = (size_t) k;
             resamplers[2 * k] = options.multiTrack ? player.channelResamplersLeft[stem].get()
                                                    : player.mixResamplerLeft.get();
             resamplers[2 * k + 1] = options.multiTrack ? player.channelResamplersRight[stem].get()
                                                        : player.mixResamplerRight.get();
-            chipSamples[2 * k] = lane.chipLeft;
-            chipSamples[2 * k + 1] = lane.chipRight;
         }
-        Resampler::FeedTogether (resamplers, chipSamples, 2 * outputs, (uint32_t) count);
-
-        for (int k = 0; k < outputs; ++k)
+        for (int b = 0, from = 0; b < batches; from += batchCycles[b], ++b)
         {
-            Lane& lane = lanes[k];
-            resamplers[2 * k]->Pull (lane.outLeft, batchFrames);
-            resamplers[2 * k + 1]->Pull (lane.outRight, batchFrames);
-            for (int i = 0; i < batchFrames; ++i)
+            const int count = batchCycles[b];
+            const int to = b * batchFrames;
+            // All outputs' resamplers are fed in one call, so that their
+            // conversions share one pass over the filter table.
+            const float* chipSamples[2 * 10];
+            for (int k = 0; k < outputs; ++k)
             {
-                lane.outLeft[i] *= level;
-                lane.outRight[i] *= level;
+                Lane& lane = lanes[k];
+                float* chip[2] = { lane.chipLeft + from, lane.chipRight + from };
+                auto& filter = player.filters[options.multiTrack ? (size_t) k + 1 : 0];
+                if (filter != nullptr)
+                    filter->process (count, chip);
+                chipSamples[2 * k] = chip[0];
+                chipSamples[2 * k + 1] = chip[1];
+            }
+            Resampler::FeedTogether (resamplers, chipSamples, 2 * outputs, (uint32_t) count);
+
+            for (int k = 0; k < outputs; ++k)
+            {
+                float* left = lanes[k].outLeft + to;
+                float* right = lanes[k].outRight + to;
+                resamplers[2 * k]->Pull (left, batchFrames);
+                resamplers[2 * k + 1]->Pull (right, batchFrames);
+                for (int i = 0; i < batchFrames; ++i)
+                {
+                    left[i] *= level;
+                    right[i] *= level;
+                }
             }
         }
     }
 
-    // Writes each output's 64 frames, as 32-bit integers for the integer
-    // formats (see toFixedPoint: writeFromFloatArrays would allocate and
-    // clear a 16 KiB scratch buffer on every call, which cost more than a
-    // batch's writing).
-    bool writeBatch()
+    // Writes each output's 64 frames of the batch that starts `from` frames
+    // into the pass, as 32-bit integers for the integer formats (see
+    // toFixedPoint: writeFromFloatArrays would allocate and clear a 16 KiB
+    // scratch buffer on every call, which cost more than a batch's writing).
+    bool writeBatch (int from)
     {
         for (int k = 0; k < options.numOutputs(); ++k)
         {
-            listener.framesRendered (k, lanes[k].outLeft, lanes[k].outRight, batchFrames);
+            const float* left = lanes[k].outLeft + from;
+            const float* right = lanes[k].outRight + from;
+            listener.framesRendered (k, left, right, batchFrames);
             if (writers[k]->isFloatingPoint())
             {
-                const float* frames[2] = { lanes[k].outLeft, lanes[k].outRight };
+                const float* frames[2] = { left, right };
                 if (! writers[k]->writeFromFloatArrays (frames, 2, batchFrames))
                     return false;
                 continue;
             }
-            toFixedPoint (lanes[k].outLeft, fixedLeft, batchFrames);
-            toFixedPoint (lanes[k].outRight, fixedRight, batchFrames);
+            toFixedPoint (left, fixedLeft, batchFrames);
+            toFixedPoint (right, fixedRight, batchFrames);
             const int* frames[3] = { fixedLeft, fixedRight, nullptr };
             if (! writers[k]->write (frames, batchFrames))
                 return false;
@@ -276,6 +311,8 @@ private:
     int16_t psgLeft[Player::maxBlock] {}, psgRight[Player::maxBlock] {};
     double gains[Player::maxBlock] {};
     double cyclesPerBatch = 0;
+    int cycles = 0; // the current pass's cycles
+    int batchCycles[mostBatchesPerPass] {}; // and each of its batches'
     // The song's end, owned by this render: every render starts at full gain.
     SongEnd songEnd;
     double fadeGain = 1.0;
