@@ -4,6 +4,7 @@
 #include "Chips/Synth.h"
 #include "Chips/YM2612Registers.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // The chip cycles a batch owes the two chips. The song is applied cycle by
@@ -61,6 +62,24 @@ public:
             psgStemRight[c] = psgRight[c];
         }
         restart();
+    }
+
+    // `n` more cycles with the same DAC byte, as n calls of add() would
+    // count them: cycles in which the song changed nothing.
+    void add (int n)
+    {
+        while (n > 0)
+        {
+            if (fmOwed == maxRun)
+                renderFm();
+            if (psgOwed == maxRun)
+                renderPsg();
+            const int k = std::min (n, maxRun - std::max (fmOwed, psgOwed));
+            std::fill (dacBytes + fmOwed, dacBytes + fmOwed + k, synth.dacValue);
+            fmOwed += k;
+            psgOwed += k;
+            n -= k;
+        }
     }
 
     // One more cycle, after the song's events of that cycle were applied.

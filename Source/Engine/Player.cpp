@@ -730,8 +730,7 @@ void Player::renderSlice (float* left, float* right, int n, ScopeSink* scopes)
     int16_t* const psgChannels[4] = { psgScope[0], psgScope[1], psgScope[2], psgScope[3] };
     chipCycles.beginMix (fmLeft, fmRight, scopes != nullptr ? fmChannels : nullptr, psgLeft, psgRight,
                          scopes != nullptr ? psgChannels : nullptr);
-    for (int i = 0; i < count; ++i)
-        queueCycle (hold);
+    queueCycles (count, hold);
     finishCycles();
 
     for (int i = 0; i < count; ++i)
@@ -774,6 +773,31 @@ void Player::queueCycle (bool hold)
     if (! hold)
         processVGMStream();
     chipCycles.add();
+}
+
+int Player::queueQuietCycles (int most, bool hold)
+{
+    int quiet = most;
+    if (! hold && playingStream != nullptr)
+    {
+        VGMStream& s = *playingStream;
+        if (s.streams.anyPlaying())
+            return 0;
+        s.speed = speed.load (std::memory_order_relaxed);
+        quiet = s.StepWhileIdle (most);
+    }
+    chipCycles.add (quiet);
+    return quiet;
+}
+
+void Player::queueCycles (int count, bool hold)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        i += queueQuietCycles (count - i, hold);
+        if (i < count)
+            queueCycle (hold);
+    }
 }
 
 void Player::finishCycles()

@@ -186,6 +186,13 @@ public:
     // counted in chipCycles (between its begin... and finish, which say
     // where the pairs and channel values go).
     void queueCycle (bool hold);
+    // Up to `most` cycles queued as queueCycle would, as long as the song has
+    // nothing to do in them: no event due, no DAC stream playing, no seek.
+    // Returns how many (0 when the next cycle has something to do); the song
+    // clock steps once per cycle all the same.
+    int queueQuietCycles (int most, bool hold);
+    // `count` cycles: quiet stretches at once, the others one by one.
+    void queueCycles (int count, bool hold);
     // Renders the cycles both chips are owed (chipCycles.finish).
     void finishCycles();
 

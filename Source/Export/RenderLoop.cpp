@@ -134,11 +134,22 @@ private:
         {
             const int count = player.takeCycleCount (cyclesPerBatch);
             batchCycles[batches] = count;
-            for (int i = 0; i < count; ++i, ++cycles)
+            for (int i = 0; i < count;)
             {
-                player.queueCycle (hold);
-                gains[cycles] = fadeGain;
-                endOfCycle (song);
+                // The song's loop count and end change only in cycles that do
+                // something, so a quiet stretch's end checks can follow it.
+                int queued = player.queueQuietCycles (count - i, hold);
+                if (queued == 0)
+                {
+                    player.queueCycle (hold);
+                    queued = 1;
+                }
+                for (int k = 0; k < queued; ++k, ++cycles)
+                {
+                    gains[cycles] = fadeGain;
+                    endOfCycle (song);
+                }
+                i += queued;
             }
             ++batches;
         }

@@ -32,6 +32,14 @@ public:
     void clear();
     bool empty() const { return count == 0; }
     size_t size() const { return count; }
+    // Whether any stream is playing (only an event starts or stops one).
+    bool anyPlaying() const
+    {
+        for (size_t i = 0; i < count; ++i)
+            if (records[order[i]].playing)
+                return true;
+        return false;
+    }
 
     template <typename Fn>
     void forEachInIdOrder (Fn&& fn)
@@ -112,6 +120,15 @@ public:
             return false;
         currentTime += step();
         return true;
+    }
+    // StepWhenIdle up to `most` times, until it returns false; returns the
+    // number of steps taken.
+    int StepWhileIdle (int most)
+    {
+        int steps = 0;
+        while (steps < most && StepWhenIdle())
+            ++steps;
+        return steps;
     }
     void Rewind();
     // While seeking: hands the due events to `apply` and moves the clock on,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -190,7 +191,8 @@ struct FmRuns
 // the state left behind: the mix with and without channel values, and the
 // channels apart (stems); under dense writes, across long quiet stretches in
 // which released channels fall idle, with DAC bytes changing every cycle and
-// with batches shorter and longer than one run, under changing mix settings.
+// with batches shorter and longer than one run, with quiet stretches counted
+// at once, under changing mix settings.
 TEST (RenderChecksum, QueuedRunsMatchCycleByCycleRendering)
 {
     Synth once, runs;
@@ -250,22 +252,34 @@ TEST (RenderChecksum, QueuedRunsMatchCycleByCycleRendering)
             }
             if (random.next() % 3 == 0)
                 once.dacValue = runs.dacValue = random.byte();
-            driver.cycles.add();
-            if (mode == 2)
-            {
-                double l[6], r[6];
-                once.RenderChannelsOneCycle (l, r);
-                expected.insert (expected.end(), l, l + 6);
-                expected.insert (expected.end(), r, r + 6);
-            }
+            // Now and then, in quiet batches, a stretch of cycles in which
+            // nothing changes is counted at once, across the runs' length.
+            int stretch = 1;
+            if (! busy && random.next() % 8 == 0)
+                stretch = std::min (count - i, 1 + (int) (random.next() % 1100));
+            if (stretch == 1)
+                driver.cycles.add();
             else
+                driver.cycles.add (stretch);
+            for (int k = 0; k < stretch; ++k)
             {
-                float l = 0, r = 0, c[6] = {};
-                once.RenderOneCycle (l, r, c);
-                expected.push_back (l);
-                expected.push_back (r);
-                expected.insert (expected.end(), c, c + 6);
+                if (mode == 2)
+                {
+                    double l[6], r[6];
+                    once.RenderChannelsOneCycle (l, r);
+                    expected.insert (expected.end(), l, l + 6);
+                    expected.insert (expected.end(), r, r + 6);
+                }
+                else
+                {
+                    float l = 0, r = 0, c[6] = {};
+                    once.RenderOneCycle (l, r, c);
+                    expected.push_back (l);
+                    expected.push_back (r);
+                    expected.insert (expected.end(), c, c + 6);
+                }
             }
+            i += stretch - 1;
         }
         driver.cycles.finish();
 
