@@ -40,8 +40,13 @@ public:
                 sum += coefficients[k][j];
             }
             // A constant signal reads as itself at every point.
+            double magnitudes = 0;
             for (int j = 0; j < taps; ++j)
+            {
                 coefficients[k][j] /= sum;
+                magnitudes += std::abs ((double) coefficients[k][j]);
+            }
+            reach = std::max (reach, magnitudes);
         }
         for (auto& h : history)
             std::fill (std::begin (h), std::end (h), 0.0f);
@@ -75,6 +80,16 @@ private:
         std::copy (samples, samples + n, window + taps - 1);
         std::copy (window + n, window + n + taps - 1, history[channel]);
 
+        // No point between these samples can pass the sum of the taps'
+        // magnitudes times the largest sample they read: a chunk whose bound
+        // stays under the highest point found so far cannot raise it, so it
+        // is skipped (with a margin for the rounding of the float sums).
+        float largest = 0;
+        for (int i = 0; i < n + taps - 1; ++i)
+            largest = std::max (largest, std::abs (window[i]));
+        if ((double) largest * reach * 1.0001 < highest)
+            return;
+
         // Summed across the chunk tap by tap, so that the sums vectorize.
         float highestHere = 0;
         for (int k = 0; k < points; ++k)
@@ -94,6 +109,7 @@ private:
 
     float coefficients[points][taps];
     float history[2][taps - 1];
+    double reach = 0; // the largest sum of the taps' magnitudes of any point
     double highest = 0;
 };
 } // namespace
