@@ -25,7 +25,34 @@ void AudioScopeComponent::pushSamples (const float* samples, int count) noexcept
 {
     if (count <= 0)
         return;
-    pushBuffer (&samples, 1, count);
+
+    // An entry is written once the sample after it comes: the one gathered
+    // so far goes into the ring and the new sample starts the next.
+    const int perEntry = getSamplesPerBlock();
+    int index = writeIndex;
+    int owed = samplesOwed;
+    auto range = gathering;
+    for (int i = 0; i < count; ++i)
+    {
+        const float sample = samples[i];
+        if (--owed <= 0)
+        {
+            if (++index == ringEntries)
+                index = 0;
+            lows[(size_t) index].store (range.getStart(), std::memory_order_relaxed);
+            highs[(size_t) index].store (range.getEnd(), std::memory_order_relaxed);
+            owed = perEntry;
+            range = juce::Range<float> (sample, sample);
+        }
+        else
+        {
+            range = range.getUnionWith (sample);
+        }
+    }
+    writeIndex = index;
+    samplesOwed = owed;
+    gathering = range;
+    newest.store (index, std::memory_order_release);
 
     const int flat = flatRun();
     const bool wasFlat = equalRun >= flat;
@@ -45,12 +72,49 @@ void AudioScopeComponent::pushSamples (const float* samples, int count) noexcept
         changed.store (true, std::memory_order_release);
 }
 
+void AudioScopeComponent::pushSample (const float* samplesForEachChannel, int numChannels) noexcept
+{
+    if (numChannels > 0)
+        pushSamples (samplesForEachChannel, 1);
+}
+
+void AudioScopeComponent::clear() noexcept
+{
+    for (size_t i = 0; i < ringEntries; ++i)
+    {
+        lows[i].store (0.0f, std::memory_order_relaxed);
+        highs[i].store (0.0f, std::memory_order_relaxed);
+    }
+    gathering = {};
+    samplesOwed = 0;
+    lastSample = 0.0f;
+    equalRun = flatRun();
+    changed.store (true, std::memory_order_release);
+}
+
+void AudioScopeComponent::setColours (juce::Colour background, juce::Colour waveform) noexcept
+{
+    backgroundColour = background;
+    waveformColour = waveform;
+    repaint();
+}
+
 bool AudioScopeComponent::repaintIfChanged()
 {
     if (! changed.exchange (false, std::memory_order_acquire))
         return false;
     repaint();
     return true;
+}
+
+void AudioScopeComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (backgroundColour);
+    g.setColour (waveformColour);
+    const int newestEntry = newest.load (std::memory_order_acquire);
+    for (size_t i = 0; i < ringEntries; ++i)
+        shown[i] = { lows[i].load (std::memory_order_relaxed), highs[i].load (std::memory_order_relaxed) };
+    paintChannel (g, getLocalBounds().toFloat(), shown.data(), ringEntries, newestEntry);
 }
 
 void AudioScopeComponent::paintChannel (juce::Graphics& g,

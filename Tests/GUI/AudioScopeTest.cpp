@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <vector>
@@ -284,6 +285,99 @@ void dragOnce (AudioScopeComponent& scope)
     const auto now = juce::Time::getCurrentTime();
     const juce::MouseEvent drag (source, at, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &scope, &scope, now, at, now, 1, true);
     scope.mouseDrag (drag);
+}
+
+// What a visualiser hands paintChannel when it paints: its ring and the
+// index of the newest entry.
+struct DrawnRing
+{
+    std::vector<juce::Range<float>> levels;
+    int newest = -1;
+};
+
+struct RecordingScope : AudioScopeComponent
+{
+    void paintChannel (juce::Graphics&, juce::Rectangle<float>, const juce::Range<float>* levels, int numLevels, int nextSample) override
+    {
+        drawn = { { levels, levels + numLevels }, nextSample };
+    }
+    DrawnRing drawn;
+};
+
+struct RecordingVisualiser : juce::AudioVisualiserComponent
+{
+    RecordingVisualiser() : juce::AudioVisualiserComponent (1) { setBufferSize (AudioScopeComponent::ringEntries); }
+    void paintChannel (juce::Graphics&, juce::Rectangle<float>, const juce::Range<float>* levels, int numLevels, int nextSample) override
+    {
+        drawn = { { levels, levels + numLevels }, nextSample };
+    }
+    DrawnRing drawn;
+};
+
+template <typename Visualiser>
+DrawnRing drawnRing (Visualiser& v)
+{
+    juce::Image image (juce::Image::ARGB, 66, 45, true);
+    juce::Graphics g (image);
+    v.paintEntireComponent (g, false);
+    return v.drawn;
+}
+
+// The scope keeps its ring itself, for a cheaper push: it must hand
+// paintChannel what the framework's visualiser would, entry for entry, for
+// one sample per entry (as on the panel) and for several, whatever the
+// blocks' sizes, and after a clear.
+TEST (ScopeRing, HoldsWhatTheFrameworksVisualiserHolds)
+{
+    REQUIRE_DISPLAY();
+    struct Case
+    {
+        const char* what;
+        int samplesPerEntry;
+        std::vector<int> blocks; // sizes pushed in turn; 0 clears the ring
+    };
+    const Case cases[] = {
+        { "one sample per entry, a sample at a time", 1, { 1, 1, 1, 5, 1 } },
+        { "one sample per entry, device-sized blocks", 1, { 481, 480, 481, 480, 481 } },
+        { "one sample per entry, past the ring in one block", 1, { 2500, 3, 1030 } },
+        { "three samples per entry", 3, { 1, 2, 700, 1, 2600, 4 } },
+        { "a clear between blocks", 1, { 700, 0, 10, 1200, 0, 1 } },
+        { "a clear with an entry half gathered", 4, { 6, 0, 3, 900 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RecordingScope scope;
+        RecordingVisualiser reference;
+        for (juce::Component* v : { (juce::Component*) &scope, (juce::Component*) &reference })
+            v->setSize (66, 45);
+        scope.setSamplesPerBlock (c.samplesPerEntry);
+        reference.setSamplesPerBlock (c.samplesPerEntry);
+
+        int t = 0;
+        for (const int size : c.blocks)
+        {
+            if (size == 0)
+            {
+                scope.clear();
+                reference.clear();
+                continue;
+            }
+            // A tone whose loudness changes, so that every entry differs.
+            std::vector<float> block ((size_t) size);
+            for (auto& v : block)
+            {
+                v = 0.6f * std::sin ((float) t * 0.37f) * (float) (t % 97) / 97.0f;
+                ++t;
+            }
+            scope.pushSamples (block.data(), size);
+            reference.pushBuffer (std::vector<const float*> { block.data() }.data(), 1, size);
+
+            const auto shown = drawnRing (scope), expected = drawnRing (reference);
+            ASSERT_EQ (shown.newest, expected.newest) << "after " << t << " samples";
+            ASSERT_EQ (shown.levels, expected.levels) << "after " << t << " samples";
+        }
+    }
 }
 
 TEST (PatchDrag, NothingBeforeTheFirstPauseThenTheFileOfTheChosenFormat)
