@@ -187,10 +187,16 @@ void MainContentComponent::resized()
 
 void MainContentComponent::startSoundDevice()
 {
-    soundDeviceWatch.startTimer (soundDeviceWatchMs);
     const auto error = soundOutput.start();
     if (error.isEmpty())
+    {
+        soundDeviceWatch.startTimer (soundDeviceWatchMs);
+        // With nothing to play yet the device has only been tried; play
+        // opens it again.
+        if (! player.playing)
+            releaseIdleSoundDevice();
         return;
+    }
     reportSoundDeviceProblem (error);
     // A song named at launch was marked playing before there was a device.
     if (player.playing && ! player.paused)
@@ -206,6 +212,8 @@ void MainContentComponent::watchSoundDevice()
 {
     if (! soundOutput.checkStalled())
         return;
+    // Closed now: nothing to watch until it opens again.
+    soundDeviceWatch.stopTimer();
     // The song holds where the device left it; play goes on from there.
     if (player.playing && ! isPaused())
         setPaused (true);
@@ -224,9 +232,19 @@ bool MainContentComponent::ensureSoundDevice()
 {
     const auto error = soundOutput.open();
     if (error.isEmpty())
+    {
+        if (soundOutput.isOpen() && ! soundDeviceWatch.isTimerRunning())
+            soundDeviceWatch.startTimer (soundDeviceWatchMs);
         return true;
+    }
     reportSoundDeviceProblem (error);
     return false;
+}
+
+void MainContentComponent::releaseIdleSoundDevice()
+{
+    soundOutput.release();
+    soundDeviceWatch.stopTimer();
 }
 
 void MainContentComponent::reportSoundDeviceProblem (const juce::String& cause)
@@ -386,6 +404,8 @@ void MainContentComponent::timerCallback()
     if (player.stream == nullptr)
     {
         stopTimer();
+        if (! player.playing)
+            releaseIdleSoundDevice();
         return;
     }
     const bool playing = player.playing;
@@ -426,9 +446,16 @@ void MainContentComponent::timerCallback()
     }
 
     if (playing || player.published().changesPending)
+    {
         quietTicks = 0;
+    }
     else if (++quietTicks >= settleTicks)
+    {
         stopTimer();
+        // The song has stopped and its last block is shown: the device has
+        // written silence since, and closes until play opens it again.
+        releaseIdleSoundDevice();
+    }
 }
 
 void MainContentComponent::keepRefreshing()
