@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -378,6 +379,84 @@ TEST (ScopeRing, HoldsWhatTheFrameworksVisualiserHolds)
             ASSERT_EQ (shown.levels, expected.levels) << "after " << t << " samples";
         }
     }
+}
+
+// The waveform as a plain path fill draws it: from (0, 0) a line to
+// (i, -2 × sample) for every entry of the ring from the newest on, back to
+// the centre line at the last one, filled through the transform that puts
+// ±0.5 on the edges of the area inset by 3 pixels (1 at the top).
+juce::Image plainPathFill (const juce::Image& background, const std::vector<float>& drawnOrder)
+{
+    juce::Image image (juce::Image::ARGB, background.getWidth(), background.getHeight(), true);
+    juce::Graphics g (image);
+    g.drawImageAt (background, 0, 0);
+    juce::Path path;
+    path.startNewSubPath (0.0f, 0.0f);
+    const int n = (int) drawnOrder.size();
+    for (int i = 0; i < n; ++i)
+        path.lineTo ((float) i, -2.0f * drawnOrder[(size_t) i]);
+    path.lineTo ((float) (n - 1), 0.0f);
+    path.closeSubPath();
+    const auto area = image.getBounds().toFloat();
+    g.setColour (waveformColour);
+    g.fillPath (path, juce::AffineTransform::fromTargetPoints (0.0f, -1.0f, 3.0f, 1.0f,
+                                                               0.0f, 1.0f, 3.0f, area.getBottom() - 3.0f,
+                                                               (float) n, -1.0f, area.getRight() - 3.0f, 1.0f));
+    return image;
+}
+
+// The scope leaves the inside points of a run of equal samples out of its
+// path; every signal must still come out pixel for pixel as the plain fill
+// of the whole ring, on an FM scope and on a PSG one.
+TEST (ScopePainting, EveryPixelAsThePlainPathFillOfTheWholeRing)
+{
+    REQUIRE_DISPLAY();
+    const int n = AudioScopeComponent::ringEntries;
+    struct Signal
+    {
+        const char* what;
+        std::function<float (int)> sample;
+    };
+    const Signal signals[] = {
+        { "a PSG square wave", [] (int i) { return (i / 37) % 2 == 0 ? 0.5f : -0.5f; } },
+        { "a sine (no runs)", [] (int i) { return 0.45f * std::sin ((float) i * 0.21f); } },
+        { "runs of one, two and three samples", [] (int i) { return 0.1f * (float) ((i / (1 + i % 3)) % 7) - 0.3f; } },
+        { "a held level with one-sample spikes", [] (int i) { return i % 97 == 0 ? 0.6f : 0.25f; } },
+        { "silence, then a step past the scope's edge", [] (int i) { return i < 600 ? 0.0f : 0.8f; } },
+        { "values a hair apart", [] (int i) { return 0.3f + (float) (i % 5 == 0) * 1.0e-7f; } },
+        { "a noise channel between 0 and 1", [] (int i) { return (i * 7919 % 23) % 2 == 0 ? 1.0f : 0.0f; } },
+    };
+    for (const int height : { 45, 22 })
+        for (const auto& signal : signals)
+        {
+            SCOPED_TRACE (juce::String (signal.what) + ", " + juce::String (height) + " pixels high");
+            AudioScopeComponent scope;
+            scope.setSize (66, height);
+            scope.setColours (juce::Colour (0x00000000), waveformColour);
+            scope.setSamplesPerBlock (1);
+            scope.backgroundImage = patternedBackground (66, height);
+
+            // ring + 1 samples fill the ring with the first `ring` of them;
+            // it is drawn from the newest, then the oldest on.
+            std::vector<float> pushed ((size_t) n + 1);
+            for (int i = 0; i <= n; ++i)
+                pushed[(size_t) i] = signal.sample (i);
+            scope.pushSamples (pushed.data(), n + 1);
+            std::vector<float> drawnOrder { pushed[(size_t) n - 1] };
+            drawnOrder.insert (drawnOrder.end(), pushed.begin(), pushed.begin() + n - 1);
+
+            const auto painted = paintScope (scope);
+            const auto expected = plainPathFill (scope.backgroundImage, drawnOrder);
+            int differing = 0, covered = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < 66; ++x)
+                {
+                    differing += painted.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+                    covered += expected.getPixelAt (x, y) != scope.backgroundImage.getPixelAt (x, y) ? 1 : 0;
+                }
+            EXPECT_EQ (differing, 0);
+            EXPECT_GT (covered, 60) << "the waveform is there to compare";
+        }
 }
 
 TEST (PatchDrag, NothingBeforeTheFirstPauseThenTheFileOfTheChosenFormat)
