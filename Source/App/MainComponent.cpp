@@ -163,6 +163,7 @@ MainContentComponent::~MainContentComponent()
 
 void MainContentComponent::paint (juce::Graphics& g)
 {
+    panelHidden = false;
     if (refreshOwed)
     {
         refreshOwed = false;
@@ -412,8 +413,16 @@ void MainContentComponent::timerCallback()
 
     // A hidden or minimised window paints nothing; the audio goes on. (A
     // panel on no window at all, not yet shown, paints nowhere whatever it
-    // is asked, and is kept up to date.)
-    if (getPeer() != nullptr && ! isShowing())
+    // is asked, and is kept up to date.) Whether it is minimised is a
+    // question to the window system, which waits for its answer: it is asked
+    // about once a second, and a paint (the window shown again) ends the
+    // hidden state at once.
+    if (--ticksToShowingCheck <= 0)
+    {
+        ticksToShowingCheck = refreshRateHz;
+        panelHidden = getPeer() != nullptr && ! isShowing();
+    }
+    if (panelHidden)
     {
         refreshOwed = true;
     }
@@ -462,7 +471,10 @@ void MainContentComponent::keepRefreshing()
 {
     quietTicks = 0;
     if (! isTimerRunning())
+    {
+        ticksToShowingCheck = 0;
         startTimerHz (refreshRateHz);
+    }
 }
 
 void MainContentComponent::open (bool playAfterOpening)

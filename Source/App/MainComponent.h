@@ -252,6 +252,10 @@ private:
     // The refresh found the panel hidden and stopped without showing the
     // last state; the next paint (the window shown again) starts it once.
     bool refreshOwed = false;
+    // The refresh last found the panel hidden or minimised; looked at again
+    // when the count of ticks runs out.
+    bool panelHidden = false;
+    int ticksToShowingCheck = 0;
 
     struct SoundDeviceWatch : juce::Timer
     {
