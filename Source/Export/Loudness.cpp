@@ -40,8 +40,13 @@ public:
                 sum += coefficients[k][j];
             }
             // A constant signal reads as itself at every point.
+            double magnitudes = 0;
             for (int j = 0; j < taps; ++j)
+            {
                 coefficients[k][j] /= sum;
+                magnitudes += std::abs ((double) coefficients[k][j]);
+            }
+            reach = std::max (reach, magnitudes);
         }
         for (auto& h : history)
             std::fill (std::begin (h), std::end (h), 0.0f);
@@ -75,6 +80,16 @@ private:
         std::copy (samples, samples + n, window + taps - 1);
         std::copy (window + n, window + n + taps - 1, history[channel]);
 
+        // No point between these samples can pass the sum of the taps'
+        // magnitudes times the largest sample they read: a chunk whose bound
+        // stays under the highest point found so far cannot raise it, so it
+        // is skipped (with a margin for the rounding of the float sums).
+        float largest = 0;
+        for (int i = 0; i < n + taps - 1; ++i)
+            largest = std::max (largest, std::abs (window[i]));
+        if ((double) largest * reach * 1.0001 < highest)
+            return;
+
         // Summed across the chunk tap by tap, so that the sums vectorize.
         float highestHere = 0;
         for (int k = 0; k < points; ++k)
@@ -94,23 +109,26 @@ private:
 
     float coefficients[points][taps];
     float history[2][taps - 1];
+    double reach = 0; // the largest sum of the taps' magnitudes of any point
     double highest = 0;
 };
 } // namespace
 
 struct LoudnessMeter::State
 {
-    ebur128_state* blocks = nullptr; // integrated loudness only: kept for the album
-    ebur128_state* track = nullptr;  // range and sample peak: freed by finish()
+    // One pass of the K-weighting serves every figure. After finish() only
+    // the block energies (for the album's figure) and the range's short-term
+    // list stay; the audio window is shrunk to the library's smallest.
+    ebur128_state* r128 = nullptr;
     std::unique_ptr<TruePeak> truePeak; // freed by finish()
+    bool finished = false;
 };
 
 namespace
 {
 // The block energies are kept in a list (not the histogram), so the
 // integrated figure is exact; a song of ten minutes keeps about 6000 of them.
-constexpr int blockMeasures = EBUR128_MODE_I;
-constexpr int trackMeasures = EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK;
+constexpr int measures = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK;
 
 // The lowest rate the library accepts; a finished meter's window is resized
 // to it.
@@ -124,27 +142,21 @@ double orSilence (double lufs)
 
 LoudnessMeter::LoudnessMeter (uint32_t sampleRate)
 {
-    auto* blocks = ebur128_init (2, sampleRate, blockMeasures);
-    auto* track = blocks != nullptr ? ebur128_init (2, sampleRate, trackMeasures) : nullptr;
-    if (track != nullptr)
-        state = new State { blocks, track, std::make_unique<TruePeak>() };
-    else if (blocks != nullptr)
-        ebur128_destroy (&blocks);
+    if (auto* r128 = ebur128_init (2, sampleRate, measures))
+        state = new State { r128, std::make_unique<TruePeak>() };
 }
 
 LoudnessMeter::~LoudnessMeter()
 {
     if (state == nullptr)
         return;
-    ebur128_destroy (&state->blocks);
-    if (state->track != nullptr)
-        ebur128_destroy (&state->track);
+    ebur128_destroy (&state->r128);
     delete state;
 }
 
 void LoudnessMeter::addFrames (const float* left, const float* right, int numFrames)
 {
-    if (state == nullptr || state->track == nullptr || numFrames <= 0)
+    if (state == nullptr || state->finished || numFrames <= 0)
         return;
     interleaved.resize ((size_t) numFrames * 2);
     for (int i = 0; i < numFrames; ++i)
@@ -152,37 +164,35 @@ void LoudnessMeter::addFrames (const float* left, const float* right, int numFra
         interleaved[2 * (size_t) i] = left[i];
         interleaved[2 * (size_t) i + 1] = right[i];
     }
-    ebur128_add_frames_float (state->blocks, interleaved.data(), (size_t) numFrames);
-    ebur128_add_frames_float (state->track, interleaved.data(), (size_t) numFrames);
+    ebur128_add_frames_float (state->r128, interleaved.data(), (size_t) numFrames);
     state->truePeak->add (0, left, numFrames);
     state->truePeak->add (1, right, numFrames);
 }
 
 void LoudnessMeter::finish()
 {
-    if (state == nullptr || state->track == nullptr)
+    if (state == nullptr || state->finished)
         return;
+    state->finished = true;
     for (unsigned int channel = 0; channel < 2; ++channel)
     {
         double peak = 0;
-        if (ebur128_sample_peak (state->track, channel, &peak) == EBUR128_SUCCESS)
+        if (ebur128_sample_peak (state->r128, channel, &peak) == EBUR128_SUCCESS)
             track.samplePeak = std::max (track.samplePeak, peak);
     }
     track.truePeak = std::max (state->truePeak->peak(), track.samplePeak);
     state->truePeak.reset();
     double range = 0;
-    if (ebur128_loudness_range (state->track, &range) == EBUR128_SUCCESS && std::isfinite (range))
+    if (ebur128_loudness_range (state->r128, &range) == EBUR128_SUCCESS && std::isfinite (range))
         track.rangeLu = range;
     double lufs = -HUGE_VAL;
-    if (ebur128_loudness_global (state->blocks, &lufs) == EBUR128_SUCCESS)
+    if (ebur128_loudness_global (state->r128, &lufs) == EBUR128_SUCCESS)
         track.integratedLufs = orSilence (lufs);
-    ebur128_destroy (&state->track);
-    state->track = nullptr;
     interleaved = {};
     // Only the finished blocks are kept for the album: the audio window
     // (a third of a megabyte at 48 kHz) shrinks to the library's smallest, so
     // a long list keeps a few bytes a block per track, not a window each.
-    ebur128_change_parameters (state->blocks, 1, minimumRate);
+    ebur128_change_parameters (state->r128, 1, minimumRate);
 }
 
 LoudnessResult LoudnessMeter::result()
@@ -202,7 +212,7 @@ LoudnessResult LoudnessMeter::combined (const std::vector<LoudnessMeter*>& meter
         const auto t = m->result();
         r.truePeak = std::max (r.truePeak, t.truePeak);
         r.samplePeak = std::max (r.samplePeak, t.samplePeak);
-        states.push_back (m->state->blocks);
+        states.push_back (m->state->r128);
     }
     double lufs = -HUGE_VAL;
     if (! states.empty() && ebur128_loudness_global_multiple (states.data(), states.size(), &lufs) == EBUR128_SUCCESS)

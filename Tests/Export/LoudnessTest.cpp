@@ -56,31 +56,40 @@ TEST (Loudness, ASineMeasuresItsLevelItsPeaksAndNoRange)
 // the gain ceiling rests on it), while the samples show less. Each sine has
 // an even number of samples per period and its crests `offset` of a sample
 // away from the nearest sample; it fades in over 10 ms, so that its start is
-// no step.
+// no step. Some sines follow a second of a 1 kHz sine whose crests fall on
+// its samples, louder than the later sine's samples but quieter than its
+// crests: the later crests must still count.
 TEST (Loudness, TheTruePeakFindsCrestsBetweenSamples)
 {
     struct Case
     {
         double hz;
         double offset; // of a sample, from a crest to the nearest sample
-    } cases[] = { { 1000.0, 0.5 }, { 4000.0, 0.5 }, { 4000.0, 0.25 }, { 12000.0, 0.5 }, { 8000.0, 0.5 }, { 12000.0, 0.5 }, { 12000.0, 0.25 } };
+        double leadIn = 0; // amplitude of the 1 kHz second before, if any
+    } cases[] = { { 1000.0, 0.5 }, { 4000.0, 0.5 },  { 4000.0, 0.25 },        { 12000.0, 0.5 },       { 8000.0, 0.5 },
+                  { 12000.0, 0.5 }, { 12000.0, 0.25 }, { 12000.0, 0.5, 0.45 }, { 4000.0, 0.5, 0.45 } };
     const double amplitude = 0.5;
     for (const auto& c : cases)
     {
-        const auto frames = 5 * (int) rate;
+        const int leadFrames = c.leadIn > 0 ? (int) rate : 0;
+        const auto frames = leadFrames + 5 * (int) rate;
         const double fadeFrames = rate / 100.0;
         std::vector<float> wave ((size_t) frames);
-        for (int i = 0; i < frames; ++i)
+        for (int i = 0; i < leadFrames; ++i)
+            wave[(size_t) i] = (float) (c.leadIn * std::sin (2.0 * M_PI * 1000.0 * i / rate));
+        for (int i = leadFrames; i < frames; ++i)
         {
-            const double fade = i < fadeFrames ? 0.5 - 0.5 * std::cos (M_PI * i / fadeFrames) : 1.0;
-            wave[(size_t) i] = (float) (fade * amplitude * std::cos (2.0 * M_PI * c.hz * (i - c.offset) / rate));
+            const int t = i - leadFrames;
+            const double fade = t < fadeFrames ? 0.5 - 0.5 * std::cos (M_PI * t / fadeFrames) : 1.0;
+            wave[(size_t) i] = (float) (fade * amplitude * std::cos (2.0 * M_PI * c.hz * (t - c.offset) / rate));
         }
         LoudnessMeter meter (rate);
         for (int start = 0; start < frames; start += 64)
             meter.addFrames (wave.data() + start, wave.data() + start, std::min (64, frames - start));
         const auto r = meter.result();
         const double truePeakDb = 20.0 * std::log10 (r.truePeak / amplitude);
-        EXPECT_NEAR (r.samplePeak, amplitude * std::cos (2.0 * M_PI * c.hz * c.offset / rate), 1e-6) << c.hz << " Hz";
+        const double samplePeak = std::max (c.leadIn, amplitude * std::cos (2.0 * M_PI * c.hz * c.offset / rate));
+        EXPECT_NEAR (r.samplePeak, samplePeak, 1e-6) << c.hz << " Hz";
         EXPECT_GE (truePeakDb, -0.1) << c.hz << " Hz, offset " << c.offset;
         EXPECT_LE (truePeakDb, 0.1) << c.hz << " Hz, offset " << c.offset;
     }
