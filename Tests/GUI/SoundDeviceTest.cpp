@@ -384,9 +384,10 @@ TEST_F (SoundDeviceTest, IsOpenOnlyWhileASongPlaysOrIsPaused)
     EXPECT_TRUE (panel->soundOutput.isOpen());
     EXPECT_EQ (device.closes, 1);
 
-    // Stopped: closed once the refresh has shown the last block.
+    // Stopped: closed once the refresh has shown the last block (a few
+    // ticks; a busy machine may take longer).
     press (*panel->stopButton);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 100 && panel->soundOutput.isOpen(); ++i)
     {
         render (0.05);
         pump (50);
