@@ -163,6 +163,7 @@ MainContentComponent::~MainContentComponent()
 
 void MainContentComponent::paint (juce::Graphics& g)
 {
+    panelHidden = false;
     if (refreshOwed)
     {
         refreshOwed = false;
@@ -187,10 +188,16 @@ void MainContentComponent::resized()
 
 void MainContentComponent::startSoundDevice()
 {
-    soundDeviceWatch.startTimer (soundDeviceWatchMs);
     const auto error = soundOutput.start();
     if (error.isEmpty())
+    {
+        soundDeviceWatch.startTimer (soundDeviceWatchMs);
+        // With nothing to play yet the device has only been tried; play
+        // opens it again.
+        if (! player.playing)
+            releaseIdleSoundDevice();
         return;
+    }
     reportSoundDeviceProblem (error);
     // A song named at launch was marked playing before there was a device.
     if (player.playing && ! player.paused)
@@ -206,6 +213,8 @@ void MainContentComponent::watchSoundDevice()
 {
     if (! soundOutput.checkStalled())
         return;
+    // Closed now: nothing to watch until it opens again.
+    soundDeviceWatch.stopTimer();
     // The song holds where the device left it; play goes on from there.
     if (player.playing && ! isPaused())
         setPaused (true);
@@ -224,9 +233,19 @@ bool MainContentComponent::ensureSoundDevice()
 {
     const auto error = soundOutput.open();
     if (error.isEmpty())
+    {
+        if (soundOutput.isOpen() && ! soundDeviceWatch.isTimerRunning())
+            soundDeviceWatch.startTimer (soundDeviceWatchMs);
         return true;
+    }
     reportSoundDeviceProblem (error);
     return false;
+}
+
+void MainContentComponent::releaseIdleSoundDevice()
+{
+    soundOutput.release();
+    soundDeviceWatch.stopTimer();
 }
 
 void MainContentComponent::reportSoundDeviceProblem (const juce::String& cause)
@@ -386,14 +405,24 @@ void MainContentComponent::timerCallback()
     if (player.stream == nullptr)
     {
         stopTimer();
+        if (! player.playing)
+            releaseIdleSoundDevice();
         return;
     }
     const bool playing = player.playing;
 
     // A hidden or minimised window paints nothing; the audio goes on. (A
     // panel on no window at all, not yet shown, paints nowhere whatever it
-    // is asked, and is kept up to date.)
-    if (getPeer() != nullptr && ! isShowing())
+    // is asked, and is kept up to date.) Whether it is minimised is a
+    // question to the window system, which waits for its answer: it is asked
+    // about once a second, and a paint (the window shown again) ends the
+    // hidden state at once.
+    if (--ticksToShowingCheck <= 0)
+    {
+        ticksToShowingCheck = refreshRateHz;
+        panelHidden = getPeer() != nullptr && ! isShowing();
+    }
+    if (panelHidden)
     {
         refreshOwed = true;
     }
@@ -426,16 +455,26 @@ void MainContentComponent::timerCallback()
     }
 
     if (playing || player.published().changesPending)
+    {
         quietTicks = 0;
+    }
     else if (++quietTicks >= settleTicks)
+    {
         stopTimer();
+        // The song has stopped and its last block is shown: the device has
+        // written silence since, and closes until play opens it again.
+        releaseIdleSoundDevice();
+    }
 }
 
 void MainContentComponent::keepRefreshing()
 {
     quietTicks = 0;
     if (! isTimerRunning())
+    {
+        ticksToShowingCheck = 0;
         startTimerHz (refreshRateHz);
+    }
 }
 
 void MainContentComponent::open (bool playAfterOpening)

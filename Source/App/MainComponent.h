@@ -22,8 +22,8 @@
 //
 // It is also the audio source of the default output device (each block is
 // rendered by the engine it is given, which hands the channel signals to the
-// mixer's scopes), which it opens when the application starts it and again
-// whenever play finds it closed, and the transport: open, play, pause (which writes the FM
+// mixer's scopes), which it keeps open while a song plays or is paused and
+// opens again whenever play finds it closed, and the transport: open, play, pause (which writes the FM
 // patches), stop, the 25 Hz refresh of the LCD and the scopes (which runs only
 // while the song sounds, and paints only what changed), the speed and level knobs,
 // F1-F10 / Shift+F1-F10 for mute and solo, dropped files and the "open:"
@@ -64,10 +64,15 @@ public:
     // there). An output that cannot be opened is reported (LCD alert, one
     // line on stderr) and a playing song stops: nothing claims to play
     // unheard. Play tries the device again.
+    //
+    // The device is open only while a song plays or is paused (held notes
+    // sound on while paused): with no song, or once a stopped song's last
+    // block is shown, it is closed, and play opens it again, before the song
+    // starts to sound.
     void startSoundDevice();
-    // The device's watch, a few times a second: an output that stopped
-    // calling back is closed, a playing song pauses where it is and the LCD
-    // says why.
+    // The device's watch, a few times a second while it is open: an output
+    // that stopped calling back is closed, a playing song pauses where it is
+    // and the LCD says why.
     void watchSoundDevice();
     // Closes the device for good; stands in for the base class's own, so that
     // the watch knows the device went on purpose.
@@ -228,6 +233,8 @@ private:
     // Opens the output if it is kept and closed; false, with the cause on the
     // LCD and stderr, when it cannot be opened.
     bool ensureSoundDevice();
+    // Closes the device while nothing plays, and stops its watch.
+    void releaseIdleSoundDevice();
     void reportSoundDeviceProblem (const juce::String& cause);
     juce::String openDefaultOutput();
     void closeDefaultOutput();
@@ -245,6 +252,10 @@ private:
     // The refresh found the panel hidden and stopped without showing the
     // last state; the next paint (the window shown again) starts it once.
     bool refreshOwed = false;
+    // The refresh last found the panel hidden or minimised; looked at again
+    // when the count of ticks runs out.
+    bool panelHidden = false;
+    int ticksToShowingCheck = 0;
 
     struct SoundDeviceWatch : juce::Timer
     {

@@ -29,6 +29,15 @@ void SoundOutput::stop()
     state = State::unused;
 }
 
+void SoundOutput::release()
+{
+    if (state != State::open)
+        return;
+    state = State::closed;
+    if (closeDevice != nullptr)
+        closeDevice();
+}
+
 bool SoundOutput::checkStalled()
 {
     if (state != State::open)

@@ -15,7 +15,8 @@
 // on a write error without a word, so the sign of a failure is that the
 // audio callback stops coming. The audio thread counts its blocks, and a
 // watch on the message thread closes the device once the count has stood
-// still for stallMs.
+// still for stallMs. Released while nothing plays, the device is closed and
+// nothing is watched until it is opened again.
 class SoundOutput
 {
 public:
@@ -47,6 +48,10 @@ public:
     juce::String open();
     // The owner closed the device for good (shut-down): nothing is watched.
     void stop();
+    // Nothing plays for now: closes an open device without counting a
+    // failure (an idle device still wakes its thread for every block of
+    // silence it writes). The next open() opens it again.
+    void release();
 
     // Audio thread, once per block: nothing else happens there.
     void blockRendered() noexcept { blocks.fetch_add (1, std::memory_order_relaxed); }

@@ -25,24 +25,77 @@ void AudioScopeComponent::pushSamples (const float* samples, int count) noexcept
 {
     if (count <= 0)
         return;
-    pushBuffer (&samples, 1, count);
 
     const int flat = flatRun();
     const bool wasFlat = equalRun >= flat;
     bool allEqual = true;
+
+    // An entry is written once the sample after it comes: the one gathered
+    // so far goes into the ring and the new sample starts the next.
+    const int perEntry = getSamplesPerBlock();
+    int index = writeIndex;
+    int owed = samplesOwed;
+    auto range = gathering;
     for (int i = 0; i < count; ++i)
     {
-        if (samples[i] != lastSample)
+        const float sample = samples[i];
+        if (sample != lastSample)
         {
             allEqual = false;
-            lastSample = samples[i];
+            lastSample = sample;
             equalRun = 0;
         }
         if (equalRun < flat)
             ++equalRun;
+
+        if (--owed <= 0)
+        {
+            if (++index == ringEntries)
+                index = 0;
+            lows[(size_t) index].store (range.getStart(), std::memory_order_relaxed);
+            highs[(size_t) index].store (range.getEnd(), std::memory_order_relaxed);
+            owed = perEntry;
+            range = juce::Range<float> (sample, sample);
+        }
+        else
+        {
+            range = range.getUnionWith (sample);
+        }
     }
+    writeIndex = index;
+    samplesOwed = owed;
+    gathering = range;
+    newest.store (index, std::memory_order_release);
+
     if (! (wasFlat && allEqual))
         changed.store (true, std::memory_order_release);
+}
+
+void AudioScopeComponent::pushSample (const float* samplesForEachChannel, int numChannels) noexcept
+{
+    if (numChannels > 0)
+        pushSamples (samplesForEachChannel, 1);
+}
+
+void AudioScopeComponent::clear() noexcept
+{
+    for (size_t i = 0; i < ringEntries; ++i)
+    {
+        lows[i].store (0.0f, std::memory_order_relaxed);
+        highs[i].store (0.0f, std::memory_order_relaxed);
+    }
+    gathering = {};
+    samplesOwed = 0;
+    lastSample = 0.0f;
+    equalRun = flatRun();
+    changed.store (true, std::memory_order_release);
+}
+
+void AudioScopeComponent::setColours (juce::Colour background, juce::Colour waveform) noexcept
+{
+    backgroundColour = background;
+    waveformColour = waveform;
+    repaint();
 }
 
 bool AudioScopeComponent::repaintIfChanged()
@@ -51,6 +104,16 @@ bool AudioScopeComponent::repaintIfChanged()
         return false;
     repaint();
     return true;
+}
+
+void AudioScopeComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (backgroundColour);
+    g.setColour (waveformColour);
+    const int newestEntry = newest.load (std::memory_order_acquire);
+    for (size_t i = 0; i < ringEntries; ++i)
+        shown[i] = { lows[i].load (std::memory_order_relaxed), highs[i].load (std::memory_order_relaxed) };
+    paintChannel (g, getLocalBounds().toFloat(), shown.data(), ringEntries, newestEntry);
 }
 
 void AudioScopeComponent::paintChannel (juce::Graphics& g,
@@ -73,22 +136,40 @@ void AudioScopeComponent::paintChannel (juce::Graphics& g,
     if (numLevels <= 0)
         return;
 
-    // Oldest entry first: the entry after the newest is the oldest one of the
-    // ring. Only the upper end of each range is used; with one sample per
-    // entry it is the sample itself.
-    waveform.clear();
-    waveform.preallocateSpace (3 * numLevels + 12);
-    waveform.startNewSubPath (0.0f, 0.0f);
-    for (int i = 0; i < numLevels; ++i)
-        waveform.lineTo ((float) i, -2.0f * levels[(nextSample + i) % numLevels].getEnd());
-    waveform.lineTo ((float) (numLevels - 1), 0.0f);
-    waveform.closeSubPath();
-
     // Path y = -1 maps to the top of the inset area, +1 to its bottom, and
     // x = numLevels to its right edge.
     const auto transform = juce::AffineTransform::fromTargetPoints (0.0f, -1.0f, area.getX() + 3.0f, area.getY() + 1.0f,
                                                                     0.0f, 1.0f, area.getX() + 3.0f, area.getBottom() - 3.0f,
                                                                     (float) numLevels, -1.0f, area.getRight() - 3.0f, area.getY() + 1.0f);
+
+    // From the newest entry round the ring, as the visualiser hands it. Only
+    // the upper end of each range is used; with one sample per entry it is
+    // the sample itself.
+    //
+    // Equal samples in a row make a horizontal edge, and a horizontal edge
+    // adds nothing to the filled shape: only the two ends of such a run go
+    // into the path. The rasteriser then has fewer points to walk (a square
+    // wave or a held level is mostly runs) and fills the very same pixels.
+    // That holds while a point's height on screen depends on its height in
+    // the path alone, which the transform above gives (it does not tilt).
+    const bool runsMayShrink = transform.mat10 == 0.0f;
+    auto height = [&] (int i) { return -2.0f * levels[(nextSample + i) % numLevels].getEnd(); };
+    waveform.clear();
+    waveform.preallocateSpace (3 * numLevels + 12);
+    waveform.startNewSubPath (0.0f, 0.0f);
+    float previous = 0.0f, y = height (0);
+    for (int i = 0; i < numLevels; ++i)
+    {
+        const float next = i + 1 < numLevels ? height (i + 1) : 0.0f;
+        const bool insideRun = runsMayShrink && i > 0 && i + 1 < numLevels && y == previous && y == next;
+        if (! insideRun)
+            waveform.lineTo ((float) i, y);
+        previous = y;
+        y = next;
+    }
+    waveform.lineTo ((float) (numLevels - 1), 0.0f);
+    waveform.closeSubPath();
+
     g.fillPath (waveform, transform);
 }
 

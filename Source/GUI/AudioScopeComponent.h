@@ -4,6 +4,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <array>
 #include <atomic>
 
 // The oscilloscope of one mixer channel, and for the six FM channels the
@@ -11,10 +12,18 @@
 // program.
 //
 // The audio thread pushes one sample per chip cycle through pushSamples,
-// which writes the visualiser's ring (the framework's push only writes the
-// ring and its atomic index, so it neither locks nor allocates) and notes
-// whether the ring can look different from before. Painting, dragging and
-// setting patchBaseName happen on the message thread.
+// which writes the scope's ring and notes whether the ring can look
+// different from before; it neither locks nor allocates. Painting, dragging
+// and setting patchBaseName happen on the message thread.
+//
+// The ring is the scope's own, kept entry for entry as the framework's
+// visualiser keeps its ring (the newest entry held aside until the next
+// sample comes, the same ranges when several samples make one entry), so it
+// draws the same picture. The framework's push updates two atomic counters
+// per sample, which at ten channels of half a million samples a second was
+// the largest cost of the audio thread; this one stores plain entries and
+// publishes where it got to once per push. The framework's own ring stays
+// empty: its push functions are hidden here so that nothing fills it.
 //
 // The scope does not repaint on a timer of its own: the panel's refresh asks
 // it every 40 ms (repaintIfChanged), and it repaints only when its ring has
@@ -36,10 +45,27 @@ public:
     // marks the scope changed unless the ring already held nothing but this
     // block's one repeated value.
     void pushSamples (const float* samples, int count) noexcept;
+    // The visualiser's own names for a push, kept for callers that push one
+    // sample (the scope has one channel, so only the first value counts).
+    void pushSample (const float* samplesForEachChannel, int numChannels) noexcept;
+    void pushBuffer (const float* const*, int, int) = delete;
+    void pushBuffer (const juce::AudioBuffer<float>&) = delete;
+    void pushBuffer (const juce::AudioSourceChannelInfo&) = delete;
+    // Empties the ring (every entry zero), as the visualiser's clear does.
+    // Not while the audio thread pushes.
+    void clear() noexcept;
+
+    // The colours the ring is painted with: the background filled first, then
+    // the waveform.
+    void setColours (juce::Colour background, juce::Colour waveform) noexcept;
 
     // Message thread: repaints the scope if the ring changed since the last
     // call, and says whether it did.
     bool repaintIfChanged();
+
+    // Fills the background colour and paints the ring through paintChannel,
+    // as the visualiser paints its own.
+    void paint (juce::Graphics& g) override;
 
     // Draws the background picture, then the ring as a filled waveform at
     // twice its height against the centre line of the area inset by 3 pixels
@@ -79,6 +105,20 @@ private:
 
     // Samples in a row that leave the ring flat.
     int flatRun() const noexcept;
+
+    // The ring: the low and high ends of each entry's range, written by the
+    // audio thread and read by paint; `newest` is the index of the entry
+    // written last, published after the entries it covers.
+    std::array<std::atomic<float>, ringEntries> lows {}, highs {};
+    std::atomic<int> newest { 0 };
+    // Audio thread only: where the next entry goes, the samples still owed to
+    // the entry being gathered, and that entry's range so far.
+    int writeIndex = 0;
+    int samplesOwed = 0;
+    juce::Range<float> gathering;
+    // Message thread: the ring as paint hands it to paintChannel.
+    std::array<juce::Range<float>, ringEntries> shown;
+    juce::Colour backgroundColour { 0xFF000000 }, waveformColour { 0xFFFFFFFF };
 
     // Audio thread only: the last sample pushed, and how many samples in a
     // row, up to the newest, have had that value (counted up to a little

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -284,6 +286,177 @@ void dragOnce (AudioScopeComponent& scope)
     const auto now = juce::Time::getCurrentTime();
     const juce::MouseEvent drag (source, at, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &scope, &scope, now, at, now, 1, true);
     scope.mouseDrag (drag);
+}
+
+// What a visualiser hands paintChannel when it paints: its ring and the
+// index of the newest entry.
+struct DrawnRing
+{
+    std::vector<juce::Range<float>> levels;
+    int newest = -1;
+};
+
+struct RecordingScope : AudioScopeComponent
+{
+    void paintChannel (juce::Graphics&, juce::Rectangle<float>, const juce::Range<float>* levels, int numLevels, int nextSample) override
+    {
+        drawn = { { levels, levels + numLevels }, nextSample };
+    }
+    DrawnRing drawn;
+};
+
+struct RecordingVisualiser : juce::AudioVisualiserComponent
+{
+    RecordingVisualiser() : juce::AudioVisualiserComponent (1) { setBufferSize (AudioScopeComponent::ringEntries); }
+    void paintChannel (juce::Graphics&, juce::Rectangle<float>, const juce::Range<float>* levels, int numLevels, int nextSample) override
+    {
+        drawn = { { levels, levels + numLevels }, nextSample };
+    }
+    DrawnRing drawn;
+};
+
+template <typename Visualiser>
+DrawnRing drawnRing (Visualiser& v)
+{
+    juce::Image image (juce::Image::ARGB, 66, 45, true);
+    juce::Graphics g (image);
+    v.paintEntireComponent (g, false);
+    return v.drawn;
+}
+
+// The scope keeps its ring itself, for a cheaper push: it must hand
+// paintChannel what the framework's visualiser would, entry for entry, for
+// one sample per entry (as on the panel) and for several, whatever the
+// blocks' sizes, and after a clear.
+TEST (ScopeRing, HoldsWhatTheFrameworksVisualiserHolds)
+{
+    REQUIRE_DISPLAY();
+    struct Case
+    {
+        const char* what;
+        int samplesPerEntry;
+        std::vector<int> blocks; // sizes pushed in turn; 0 clears the ring
+    };
+    const Case cases[] = {
+        { "one sample per entry, a sample at a time", 1, { 1, 1, 1, 5, 1 } },
+        { "one sample per entry, device-sized blocks", 1, { 481, 480, 481, 480, 481 } },
+        { "one sample per entry, past the ring in one block", 1, { 2500, 3, 1030 } },
+        { "three samples per entry", 3, { 1, 2, 700, 1, 2600, 4 } },
+        { "a clear between blocks", 1, { 700, 0, 10, 1200, 0, 1 } },
+        { "a clear with an entry half gathered", 4, { 6, 0, 3, 900 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RecordingScope scope;
+        RecordingVisualiser reference;
+        for (juce::Component* v : { (juce::Component*) &scope, (juce::Component*) &reference })
+            v->setSize (66, 45);
+        scope.setSamplesPerBlock (c.samplesPerEntry);
+        reference.setSamplesPerBlock (c.samplesPerEntry);
+
+        int t = 0;
+        for (const int size : c.blocks)
+        {
+            if (size == 0)
+            {
+                scope.clear();
+                reference.clear();
+                continue;
+            }
+            // A tone whose loudness changes, so that every entry differs.
+            std::vector<float> block ((size_t) size);
+            for (auto& v : block)
+            {
+                v = 0.6f * std::sin ((float) t * 0.37f) * (float) (t % 97) / 97.0f;
+                ++t;
+            }
+            scope.pushSamples (block.data(), size);
+            reference.pushBuffer (std::vector<const float*> { block.data() }.data(), 1, size);
+
+            const auto shown = drawnRing (scope), expected = drawnRing (reference);
+            ASSERT_EQ (shown.newest, expected.newest) << "after " << t << " samples";
+            ASSERT_EQ (shown.levels, expected.levels) << "after " << t << " samples";
+        }
+    }
+}
+
+// The waveform as a plain path fill draws it: from (0, 0) a line to
+// (i, -2 × sample) for every entry of the ring from the newest on, back to
+// the centre line at the last one, filled through the transform that puts
+// ±0.5 on the edges of the area inset by 3 pixels (1 at the top).
+juce::Image plainPathFill (const juce::Image& background, const std::vector<float>& drawnOrder)
+{
+    juce::Image image (juce::Image::ARGB, background.getWidth(), background.getHeight(), true);
+    juce::Graphics g (image);
+    g.drawImageAt (background, 0, 0);
+    juce::Path path;
+    path.startNewSubPath (0.0f, 0.0f);
+    const int n = (int) drawnOrder.size();
+    for (int i = 0; i < n; ++i)
+        path.lineTo ((float) i, -2.0f * drawnOrder[(size_t) i]);
+    path.lineTo ((float) (n - 1), 0.0f);
+    path.closeSubPath();
+    const auto area = image.getBounds().toFloat();
+    g.setColour (waveformColour);
+    g.fillPath (path, juce::AffineTransform::fromTargetPoints (0.0f, -1.0f, 3.0f, 1.0f,
+                                                               0.0f, 1.0f, 3.0f, area.getBottom() - 3.0f,
+                                                               (float) n, -1.0f, area.getRight() - 3.0f, 1.0f));
+    return image;
+}
+
+// The scope leaves the inside points of a run of equal samples out of its
+// path; every signal must still come out pixel for pixel as the plain fill
+// of the whole ring, on an FM scope and on a PSG one.
+TEST (ScopePainting, EveryPixelAsThePlainPathFillOfTheWholeRing)
+{
+    REQUIRE_DISPLAY();
+    const int n = AudioScopeComponent::ringEntries;
+    struct Signal
+    {
+        const char* what;
+        std::function<float (int)> sample;
+    };
+    const Signal signals[] = {
+        { "a PSG square wave", [] (int i) { return (i / 37) % 2 == 0 ? 0.5f : -0.5f; } },
+        { "a sine (no runs)", [] (int i) { return 0.45f * std::sin ((float) i * 0.21f); } },
+        { "runs of one, two and three samples", [] (int i) { return 0.1f * (float) ((i / (1 + i % 3)) % 7) - 0.3f; } },
+        { "a held level with one-sample spikes", [] (int i) { return i % 97 == 0 ? 0.6f : 0.25f; } },
+        { "silence, then a step past the scope's edge", [] (int i) { return i < 600 ? 0.0f : 0.8f; } },
+        { "values a hair apart", [] (int i) { return 0.3f + (float) (i % 5 == 0) * 1.0e-7f; } },
+        { "a noise channel between 0 and 1", [] (int i) { return (i * 7919 % 23) % 2 == 0 ? 1.0f : 0.0f; } },
+    };
+    for (const int height : { 45, 22 })
+        for (const auto& signal : signals)
+        {
+            SCOPED_TRACE (juce::String (signal.what) + ", " + juce::String (height) + " pixels high");
+            AudioScopeComponent scope;
+            scope.setSize (66, height);
+            scope.setColours (juce::Colour (0x00000000), waveformColour);
+            scope.setSamplesPerBlock (1);
+            scope.backgroundImage = patternedBackground (66, height);
+
+            // ring + 1 samples fill the ring with the first `ring` of them;
+            // it is drawn from the newest, then the oldest on.
+            std::vector<float> pushed ((size_t) n + 1);
+            for (int i = 0; i <= n; ++i)
+                pushed[(size_t) i] = signal.sample (i);
+            scope.pushSamples (pushed.data(), n + 1);
+            std::vector<float> drawnOrder { pushed[(size_t) n - 1] };
+            drawnOrder.insert (drawnOrder.end(), pushed.begin(), pushed.begin() + n - 1);
+
+            const auto painted = paintScope (scope);
+            const auto expected = plainPathFill (scope.backgroundImage, drawnOrder);
+            int differing = 0, covered = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < 66; ++x)
+                {
+                    differing += painted.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+                    covered += expected.getPixelAt (x, y) != scope.backgroundImage.getPixelAt (x, y) ? 1 : 0;
+                }
+            EXPECT_EQ (differing, 0);
+            EXPECT_GT (covered, 60) << "the waveform is there to compare";
+        }
 }
 
 TEST (PatchDrag, NothingBeforeTheFirstPauseThenTheFileOfTheChosenFormat)

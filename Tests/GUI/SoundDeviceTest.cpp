@@ -352,14 +352,56 @@ TEST_F (SoundDeviceTest, DeviceThatStopsMidSongPausesThereAndPlayGoesOnFromThere
     EXPECT_GT (position(), heldAt + 0.4);
 }
 
-TEST_F (SoundDeviceTest, DeviceThatStopsWhileStoppedIsReportedAndLeavesTheTransportAlone)
+// An open device wakes its thread for every block, silent or not: it is
+// open only while a song plays or is paused (held notes sound on), tried
+// once at start, closed once a stopped song's last block is shown, and
+// opened again by play. A closed device is not watched, so it is never
+// reported as failed.
+TEST_F (SoundDeviceTest, IsOpenOnlyWhileASongPlaysOrIsPaused)
 {
     panel->openItems ({ songFile }, false);
     panel->startSoundDevice();
-    render (0.1);
-    const auto lines = watchFor (SoundOutput::stallMs + 250);
-    EXPECT_EQ (lines.size(), 1);
+    EXPECT_EQ (device.opens, 1) << "tried at start";
+    EXPECT_EQ (device.closes, 1) << "and closed with nothing to play";
+    EXPECT_FALSE (panel->soundOutput.isOpen());
+    EXPECT_TRUE (watchFor (SoundOutput::stallMs + 250).isEmpty());
+    EXPECT_FALSE (panel->display.alert.isVisible());
+
+    press (*panel->playButton);
+    EXPECT_EQ (device.opens, 2);
+    EXPECT_TRUE (panel->soundOutput.isOpen());
+    EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
+    render (0.2);
+    EXPECT_GT (position(), 0.1) << "the song sounds from the first block";
+
+    // Paused, the device stays open, however long the pause.
+    press (*panel->pauseButton);
+    for (int i = 0; i < 10; ++i)
+    {
+        render (0.05);
+        pump (50);
+    }
+    EXPECT_TRUE (panel->soundOutput.isOpen());
+    EXPECT_EQ (device.closes, 1);
+
+    // Stopped: closed once the refresh has shown the last block (a few
+    // ticks; a busy machine may take longer).
+    press (*panel->stopButton);
+    for (int i = 0; i < 100 && panel->soundOutput.isOpen(); ++i)
+    {
+        render (0.05);
+        pump (50);
+    }
+    EXPECT_FALSE (panel->soundOutput.isOpen());
+    EXPECT_EQ (device.closes, 2);
+    EXPECT_TRUE (watchFor (SoundOutput::stallMs + 250).isEmpty());
     EXPECT_EQ (panel->display.stateLabel.getText(), "STOPPED");
-    EXPECT_FALSE (player().playing);
-    EXPECT_TRUE (panel->display.alert.isVisible());
+    EXPECT_FALSE (panel->display.alert.isVisible());
+
+    const double stoppedAt = position();
+    press (*panel->playButton);
+    EXPECT_EQ (device.opens, 3);
+    EXPECT_TRUE (panel->soundOutput.isOpen());
+    render (0.2);
+    EXPECT_GT (position(), stoppedAt + 0.1);
 }
