@@ -13,10 +13,11 @@ namespace
 {
 constexpr int batchFrames = 64;
 // Batches rendered in one pass at most. The chips render fastest over long
-// stretches of cycles, and a batch holds only about 70; a pass renders
-// several, then hands them on batch by batch as if each had been rendered
-// alone (the results are the same: the song goes cycle by cycle, and the
-// filters and resamplers do not care how their input is cut).
+// stretches of cycles, and a batch holds only about 70; a pass has the song
+// and the chips go through several batches' cycles (cycle by cycle for the
+// song, as before), then hands the batches to the filters and resamplers one
+// by one, as if each had been rendered alone: the resamplers' rounding
+// follows how their input is cut.
 constexpr int mostBatchesPerPass = 16;
 constexpr int mostPassFrames = mostBatchesPerPass * batchFrames;
 constexpr double psgScale = 1.0 / 32768.0; // the PSG's signed 16-bit samples to full scale 1.0
