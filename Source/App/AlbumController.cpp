@@ -136,7 +136,7 @@ void AlbumController::carryOut (PlayOrder::Step step)
 
 bool AlbumController::openFromOrder (bool play)
 {
-    // A track that cannot be read is passed over (the panel has said why),
+    // A track that cannot be read is passed over (the transport has said why),
     // up to the end of the pass.
     if (tracks.empty())
         return false;

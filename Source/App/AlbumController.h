@@ -23,7 +23,7 @@ juce::String songTitle (const VGMFile& song, const juce::String& fileName);
 // several songs, a folder, a playlist or a pack opened together. The
 // message thread moves through the list (next, previous, a chosen track, the
 // automatic advance at a track's end) and opens each track through the
-// panel's own open path; the audio thread ends each track through `gate`.
+// transport's own open path; the audio thread ends each track through `gate`.
 // A song opened alone is a list of one: no advance, nothing to skip to, and
 // the player's own rules for a single song apply.
 //
@@ -32,7 +32,7 @@ class AlbumController
 {
 public:
     // Opens a track as the current song, playing it when asked; false when
-    // it cannot be read (the panel has said why).
+    // it cannot be read (the transport has said why).
     std::function<bool (const SongSource&, bool play)> openTrack;
     // Stops the transport (after the last track).
     std::function<void()> stopTransport;

@@ -63,7 +63,7 @@ void applyOptions (Player& player, const juce::StringPairArray& options);
 // The whole start-up reading of a command line: opens and starts the input
 // file (reporting an unusable one on the standard error stream), then applies
 // the options. A command line that names a list (see listItems) opens
-// nothing here: the panel opens the list once it exists. With `kept`, a
+// nothing here: the transport opens the list once it exists. With `kept`, a
 // setting the command line does not give takes the value kept in the
 // settings file, when the file gave one.
 void apply (Player& player, const juce::String& commandLine, const SettingsStore* kept = nullptr);

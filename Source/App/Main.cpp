@@ -172,7 +172,7 @@ public:
         engine = std::make_unique<Player>();
         CommandLine::apply (*engine, commandLine, settings.get());
         setWindowScale (commandLine, *settings);
-        mainWindow = std::make_unique<MainWindow> (getApplicationName(), *engine);
+        mainWindow = std::make_unique<MainWindow> (getApplicationName(), *engine, bus, patchExporter);
         mainWindow->tweaks.onUserChange = [this] (Setting id, double value) {
             if (settings != nullptr)
                 settings->setEmulation (id, value);
@@ -182,11 +182,11 @@ public:
             panel->useSettings (settings.get());
             const auto items = CommandLine::listItems (commandLine);
             if (! items.isEmpty())
-                panel->openItems (items, true);
+                panel->transport.openItems (items, true);
             // After the song: an output that cannot be opened stops it again
             // and says so once.
             panel->startSoundDevice();
-            startMediaControls (*panel);
+            startMediaControls (panel->transport);
         }
     }
 
@@ -203,8 +203,7 @@ public:
         settings.reset();
         // A quit that did not come through systemRequestedQuit (an interrupt
         // from the terminal) still removes the patch files.
-        releaseSingletons();
-        Exporter::deleteInstance();
+        bus.deleteTempFiles();
         // Last: the panel and the dialogs that steer the engine are gone.
         engine.reset();
     }
@@ -220,7 +219,7 @@ public:
         }
         // The media controls read the engine's song: they go first.
         stopMediaControls();
-        releaseSingletons();
+        bus.deleteTempFiles();
         quit();
     }
 
@@ -233,21 +232,21 @@ public:
         if (items.isEmpty())
             return;
         if (auto* panel = mainPanel())
-            panel->openItems (items, true);
+            panel->transport.openItems (items, true);
     }
 
     class MainWindow : public juce::DocumentWindow,
                        public juce::KeyListener
     {
     public:
-        MainWindow (const juce::String& name, Player& engine)
+        MainWindow (const juce::String& name, Player& engine, AppController& bus, Exporter& patches)
             : juce::DocumentWindow (name,
                                     juce::Colours::lightgrey,
                                     juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
               tweaks (engine)
         {
             setUsingNativeTitleBar (true);
-            setContentOwned (new MainContentComponent (engine), true);
+            setContentOwned (new MainContentComponent (engine, bus, patches), true);
             setResizable (false, false);
             centreWithSize (getWidth(), getHeight());
             setVisible (true);
@@ -311,12 +310,15 @@ private:
         return mainWindow != nullptr ? dynamic_cast<MainContentComponent*> (mainWindow->getContentComponent()) : nullptr;
     }
 
-    void startMediaControls (MainContentComponent& panel)
+    void startMediaControls (Transport& transport)
     {
 #if JUCE_LINUX
-        mediaBridge = std::make_unique<MediaBridge> (panel);
+        mediaBridge = std::make_unique<MediaBridge> (transport, [this] {
+            if (mainWindow != nullptr)
+                mainWindow->toFront (true);
+        });
 #else
-        juce::ignoreUnused (panel);
+        juce::ignoreUnused (transport);
 #endif
     }
 
@@ -327,14 +329,11 @@ private:
 #endif
     }
 
-    // Deletes the patch files of this run, then the bus.
-    static void releaseSingletons()
-    {
-        if (auto* bus = AppController::getInstanceWithoutCreating())
-            bus->deleteTempFiles();
-        AppController::deleteInstance();
-    }
-
+    // The application's bus (what a later launch hands over, the patch
+    // files to delete at quit) and the patch exporter of pauses: made once,
+    // here, and handed to the panel; they go after the window.
+    AppController bus;
+    Exporter patchExporter { bus };
     std::unique_ptr<SettingsStore> settings;
     // The live engine: made once the command line is read, deleted after the
     // window.

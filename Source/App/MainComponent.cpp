@@ -1,13 +1,8 @@
 #include "App/MainComponent.h"
 
 #include "Base/Diagnostics.h"
-#include "App/CommandLine.h"
 #include "Engine/Player.h"
-#include "Export/AppController.h"
-#include "Export/Exporter.h"
-#include "Library/CoverArt.h"
 #include "Library/PlaylistText.h"
-#include "Library/TrackList.h"
 #include "VGM/VGMLoader.h"
 
 #include <algorithm>
@@ -20,16 +15,6 @@
 
 namespace
 {
-juce::Array<juce::File> chooseWithNativeDialog (const juce::File& startFolder)
-{
-    // Our own file browser matches these without regard to case; the desktop
-    // dialogs (GTK, Qt) match the bracketed forms in any case.
-    juce::FileChooser chooser ("Select a VGM file to play...",
-                               startFolder,
-                               "*.vgz;*.vgm;*.[vV][gG][zZ];*.[vV][gG][mM];*.[mM]3[uU];*.[mM]3[uU]8;*.[zZ][iI][pP]");
-    return chooser.browseForMultipleFilesToOpen() ? chooser.getResults() : juce::Array<juce::File>();
-}
-
 // Songs, playlists and packs in any letter case, and folders.
 bool isDroppableName (const juce::String& path)
 {
@@ -67,7 +52,6 @@ int functionKeyChannel (int keyCode)
     return -1;
 }
 
-constexpr int alertDelayMs = 3000;
 // Long enough to be read over the start-up animation, or after the player
 // has paused by itself.
 constexpr int soundDeviceAlertDelayMs = 6000;
@@ -97,8 +81,11 @@ double speedKnobPosition (double speed)
 }
 } // namespace
 
-MainContentComponent::MainContentComponent (Player& engine)
-    : chooseSongFiles ([this] { return chooseWithNativeDialog (openDialogFolder()); }), player (engine), mixer (engine)
+MainContentComponent::MainContentComponent (Player& engine, AppController& bus, Exporter& patches)
+    : player (engine),
+      mixer (engine, patches),
+      display (engine, renderer, patches),
+      transport (engine, renderer, bus, patches, *this)
 {
     soundOutput.openDevice = [this] { return openDefaultOutput(); };
     soundOutput.closeDevice = [this] { closeDefaultOutput(); };
@@ -137,16 +124,14 @@ MainContentComponent::MainContentComponent (Player& engine)
     addAndMakeVisible (mixer);
     addAndMakeVisible (display);
 
-    AppController::getInstance()->addActionListener (this);
-
     addKeyListener (this);
     setWantsKeyboardFocus (true);
 
     setSize (panelWidth, panelHeight);
 
-    setUpAlbum();
+    setUpDisplay();
 
-    showSongPlayingAtStart();
+    transport.showSongPlayingAtStart();
 }
 
 MainContentComponent::~MainContentComponent()
@@ -155,10 +140,6 @@ MainContentComponent::~MainContentComponent()
     // No audio callback runs after this line.
     shutdownAudio();
     deviceManager.removeAudioCallback (&outputPlayer);
-    // The quit sequence deletes the bus before the panel; a panel that goes
-    // earlier (a test) must not stay registered with it.
-    if (auto* bus = AppController::getInstanceWithoutCreating())
-        bus->removeActionListener (this);
 }
 
 void MainContentComponent::paint (juce::Graphics& g)
@@ -199,14 +180,7 @@ void MainContentComponent::startSoundDevice()
         return;
     }
     reportSoundDeviceProblem (error);
-    // A song named at launch was marked playing before there was a device.
-    if (player.playing && ! player.paused)
-    {
-        player.playing = false;
-        stopTimer();
-        setStateText ("stopped");
-        stateChanged();
-    }
+    transport.soundDeviceFailed();
 }
 
 void MainContentComponent::watchSoundDevice()
@@ -216,8 +190,8 @@ void MainContentComponent::watchSoundDevice()
     // Closed now: nothing to watch until it opens again.
     soundDeviceWatch.stopTimer();
     // The song holds where the device left it; play goes on from there.
-    if (player.playing && ! isPaused())
-        setPaused (true);
+    if (player.playing && ! transport.isPaused())
+        transport.setPaused (true);
     reportSoundDeviceProblem ("the device stopped responding");
 }
 
@@ -299,21 +273,21 @@ void MainContentComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo
     float* left = buffer->getWritePointer (0, bufferToFill.startSample);
     float* right = buffer->getWritePointer (1, bufferToFill.startSample);
     player.renderBlock (left, right, bufferToFill.numSamples, &mixer);
-    endTrackAfterBlock (player, album.gate, left, right, bufferToFill.numSamples);
+    endTrackAfterBlock (player, transport.album.gate, left, right, bufferToFill.numSamples);
 }
 
 void MainContentComponent::buttonClicked (juce::Button* button)
 {
     if (button == openButton.get())
-        open (false);
+        transport.open (false);
     else if (button == exportPageButton.get())
         display.setMode (audioExport);
     else if (button == playButton.get())
-        play();
+        transport.play();
     else if (button == pauseButton.get())
-        pause();
+        transport.pause (pauseButton->getToggleState());
     else if (button == stopButton.get())
-        stop();
+        transport.stop();
 }
 
 void MainContentComponent::sliderValueChanged (juce::Slider* slider)
@@ -330,33 +304,7 @@ void MainContentComponent::sliderValueChanged (juce::Slider* slider)
     }
     else if (slider == volumeKnob.get())
     {
-        const auto level = (float) slider->getValue();
-        display.volume.level = level;
-        display.volume.repaint();
-        player.mainLevel = level;
-        // The knob sets the main level, which the tweaks panel sets as well:
-        // both are kept, so that a restart plays at the level last set. The
-        // knob's own report of the value it was started at is no change.
-        if (settings != nullptr && slider->getValue() != settings->values().volume)
-        {
-            settings->setVolume (slider->getValue());
-            settings->setEmulation (Setting::mainLevel, level);
-        }
-        stateChanged();
-    }
-}
-
-void MainContentComponent::actionListenerCallback (const juce::String& message)
-{
-    // Everything after the prefix is the path: a file name may contain ':'.
-    // Several paths (a launch naming several items) come one per line.
-    if (message.startsWith ("open:"))
-    {
-        juce::Array<juce::File> items;
-        for (const auto& path : juce::StringArray::fromLines (message.substring (5)))
-            if (path.isNotEmpty())
-                items.add (juce::File (path));
-        openInputs (items, OpenedFrom::message, false);
+        transport.volumeTurned (slider->getValue());
     }
 }
 
@@ -373,17 +321,7 @@ void MainContentComponent::filesDropped (const juce::StringArray& files, int, in
     juce::Array<juce::File> items;
     for (const auto& path : files)
         items.add (juce::File (path));
-    openDropped (items);
-}
-
-bool MainContentComponent::openDropped (const juce::Array<juce::File>& items)
-{
-    return openInputs (items, OpenedFrom::drop, false);
-}
-
-bool MainContentComponent::openItems (const juce::Array<juce::File>& items, bool playAfterOpening)
-{
-    return openInputs (items, OpenedFrom::message, playAfterOpening);
+    transport.openDropped (items);
 }
 
 bool MainContentComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
@@ -439,20 +377,7 @@ void MainContentComponent::timerCallback()
     }
 
     if (playing)
-    {
-        // A list ends its tracks itself (and goes on to the next); a song
-        // opened alone stops at its end.
-        if (album.isAlbum())
-        {
-            album.poll();
-        }
-        else
-        {
-            const auto state = player.published();
-            if (state.song == player.stream.get() && state.finished && ! state.changesPending)
-                stop();
-        }
-    }
+        transport.poll();
 
     if (playing || player.published().changesPending)
     {
@@ -477,366 +402,17 @@ void MainContentComponent::keepRefreshing()
     }
 }
 
-void MainContentComponent::open (bool playAfterOpening)
-{
-    const auto previousState = display.stateLabel.getText();
-    setStateText ("opening");
-    juce::Array<juce::File> chosen;
-    if (chooseSongFiles != nullptr)
-        for (const auto& f : chooseSongFiles())
-            if (f != juce::File())
-                chosen.add (f);
-    // The dialog starts where the user last found songs.
-    if (settings != nullptr && ! chosen.isEmpty())
-        settings->setOpenFolder (chosen[0].getParentDirectory().getFullPathName());
-    if (chosen.isEmpty() || ! openInputs (chosen, OpenedFrom::dialog, playAfterOpening))
-        display.stateLabel.setText (previousState, juce::dontSendNotification);
-}
-
-void MainContentComponent::play()
-{
-    if (player.stream == nullptr)
-    {
-        open (true);
-        return;
-    }
-    // Without a device the transport stays as it was (a paused song paused).
-    if (! ensureSoundDevice())
-    {
-        stateChanged();
-        return;
-    }
-    player.playing = true;
-    // If pause was on, its click handler runs now and resumes.
-    pauseButton->setToggleState (false, juce::sendNotification);
-    setStateText ("playing");
-    keepRefreshing();
-    stateChanged();
-}
-
-void MainContentComponent::pause()
-{
-    if (! player.playing)
-    {
-        pauseButton->setToggleState (false, juce::dontSendNotification);
-        return;
-    }
-    // Resuming needs the device; without it the song stays paused.
-    if (player.paused && ! pauseButton->getToggleState() && ! ensureSoundDevice())
-    {
-        pauseButton->setToggleState (true, juce::dontSendNotification);
-        return;
-    }
-    player.paused = pauseButton->getToggleState();
-    setStateText ("paused");
-    if (player.paused)
-    {
-        display.setMode (patchExport);
-        writePatchFiles();
-    }
-    else
-    {
-        display.setMode (info);
-        setStateText ("playing");
-    }
-    keepRefreshing();
-    stateChanged();
-}
-
-void MainContentComponent::stop()
-{
-    if (player.stream == nullptr)
-        return;
-    // Stopping an already stopped song goes back to its start; stopping a
-    // playing or paused one keeps the position.
-    const bool rewinds = ! player.playing;
-    if (rewinds)
-    {
-        player.resetSynth();
-        player.rewind();
-    }
-    player.paused = false;
-    display.setMode (info);
-    player.playing = false;
-    pauseButton->setToggleState (false, juce::sendNotification);
-    // The refresh shows the last rendered block, then stops.
-    keepRefreshing();
-    setStateText ("stopped");
-    display.updateSmpte();
-    display.updateTimeBar();
-    if (rewinds)
-        songRestarted (0.0);
-    stateChanged();
-}
-
-void MainContentComponent::playLaunchedSong (const juce::File& file)
-{
-    openItems ({ file }, true);
-}
-
-void MainContentComponent::showSongPlayingAtStart()
-{
-    if (player.stream == nullptr || ! player.playing)
-        return;
-    if (player.stream->file != nullptr)
-    {
-        const auto song = SongSource::fromFile (player.stream->file->file);
-        album.setSingle (song);
-        offerListForExport ({});
-        if (const auto* tags = player.stream->file->trackInfo.get())
-            tellChipsNotPlayed (song.identity(), tags->chipsNotPlayed);
-    }
-    display.updateInfo();
-    play();
-}
-
-bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from, bool playAfterOpening)
-{
-    // Read and decode first: a file that cannot be opened must not stop,
-    // rewind or replace the song that is loaded.
-    auto loaded = song.load ((double) player.chipRate, player.vgmRate / 44100.0);
-    if (! loaded.ok())
-    {
-        Diagnostics::line (("Cannot open " + song.identity() + ": " + loaded.error).toRawUTF8());
-        display.alert.show ("Cannot open file: " + loaded.error, {}, alertDelayMs);
-        return false;
-    }
-
-    const bool wasPlaying = player.playing;
-    if (wasPlaying)
-        stop();
-    if (from == OpenedFrom::dialog)
-        rewindFM();
-    const auto* tags = loaded.stream->file != nullptr ? loaded.stream->file->trackInfo.get() : nullptr;
-    const auto notPlayed = tags != nullptr ? tags->chipsNotPlayed : juce::StringArray();
-    player.setStream (std::move (loaded.stream));
-    if (from == OpenedFrom::dialog)
-        rewindFM();
-    // An export reads the song again from where it came (a pack, say).
-    renderer.songOpener = [song] (double chipRate, double rateScale) { return song.load (chipRate, rateScale); };
-    display.updateInfo();
-    if (from != OpenedFrom::drop)
-        setStateText ("stopped");
-    tellChipsNotPlayed (song.identity(), notPlayed);
-    songRestarted (0.0);
-    if (wasPlaying || playAfterOpening)
-        play();
-    stateChanged();
-    return true;
-}
-
-void MainContentComponent::tellChipsNotPlayed (const juce::String& songIdentity, const juce::StringArray& chips)
-{
-    // Once for each song opened: a track that repeat starts again has been
-    // told about already.
-    const bool sameSong = songIdentity == lastOpenedSong;
-    lastOpenedSong = songIdentity;
-    if (! chips.isEmpty() && ! sameSong)
-        display.alert.show ("Not played: " + chips.joinIntoString (", "), {}, alertDelayMs);
-}
-
-void MainContentComponent::rewindFM()
-{
-    if (player.stream != nullptr)
-        player.beginSeek (0.0);
-    else
-        player.resetSynth();
-}
-
-void MainContentComponent::writePatchFiles()
-{
-    // Waits for a block that began before the pause: from the next block on
-    // the song holds, so no register write changes the patches being read.
-    // Without a running audio device nothing writes the registers anyway.
-    player.waitForNextBlock (50);
-    auto& exporter = *Exporter::getInstance();
-    exporter.synth = &player.synth;
-    exporter.songFile = player.stream != nullptr && player.stream->file != nullptr ? player.stream->file->file : juce::File();
-    for (unsigned char channel = 0; channel < Mixer::numFmChannels; ++channel)
-    {
-        exporter.createRepatchFile (channel);
-        exporter.createDmpFile (channel);
-        mixer.strips[channel]->scope.patchBaseName = exporter.getPatchBaseName (channel);
-    }
-}
-
-void MainContentComponent::setStateText (const juce::String& state)
-{
-    display.stateLabel.setText (state.toUpperCase(), juce::dontSendNotification);
-}
-
-// --- Lists of tracks --------------------------------------------------------
-
-void MainContentComponent::setUpAlbum()
-{
-    album.openTrack = [this] (const SongSource& song, bool play) {
-        return replaceSong (song, OpenedFrom::message, play);
-    };
-    album.stopTransport = [this] {
-        if (player.playing)
-            stop();
-    };
-    album.changed = [this] { showListState(); };
-    album.soundSettings = [this] { return player.currentSettings(); };
-    display.trackListPage.onChoose = [this] (int index) { album.select (index); };
-    display.settingsPage.onChange = [this] (const PlaybackSettings& playback) { setPlayback (playback); };
-    display.settingsPage.show (album.playback());
-    display.onExportChoicesChanged = [this] {
-        if (settings != nullptr)
-            settings->setExports (display.renderer.choices());
-    };
-    display.onSeek = [this] (double seconds) { songRestarted (seconds); };
-}
-
-bool MainContentComponent::openInputs (const juce::Array<juce::File>& inputs, OpenedFrom from, bool playAfterOpening)
-{
-    if (inputs.isEmpty())
-        return false;
-    // One song alone opens as it always has.
-    if (inputs.size() == 1 && ! CommandLine::isListItem (inputs[0]))
-    {
-        const auto song = SongSource::fromFile (inputs[0]);
-        if (! replaceSong (song, from, playAfterOpening))
-            return false;
-        album.setSingle (song);
-        offerListForExport ({});
-        return true;
-    }
-
-    auto list = TrackList::fromInputs (inputs);
-    for (const auto& line : list.problems)
-        Diagnostics::line (line.toRawUTF8());
-    if (list.tracks.empty())
-    {
-        // Each problem line reads "path: cause"; the LCD has room for the cause.
-        const auto cause = list.problems.isEmpty() ? juce::String ("nothing to play")
-                                                   : list.problems[0].fromLastOccurrenceOf (": ", false, false);
-        display.alert.show ("Cannot open file: " + cause, {}, alertDelayMs);
-        return false;
-    }
-    const bool play = playAfterOpening || player.playing;
-    const bool opened = album.setTracks (std::move (list.tracks), play);
-    offerListForExport (inputs.size() == 1 ? inputs[0].getFileNameWithoutExtension()
-                                           : inputs[0].getParentDirectory().getFileName());
-    return opened;
-}
-
-void MainContentComponent::offerListForExport (const juce::String& name)
-{
-    std::vector<Renderer::ListTrack> tracks;
-    if (album.isAlbum())
-        for (const auto& song : album.list())
-        {
-            Renderer::ListTrack track;
-            track.open = [song] (double chipRate, double rateScale) { return song.load (chipRate, rateScale); };
-            track.label = song.identity();
-            track.album.name = song.baseName();
-            track.album.groupName = name;
-            track.album.coverPlace = CoverArt::placeOf (song);
-            track.album.readCover = [song] { return CoverArt::readBytes (song, AlbumExport::maxCoverBytes); };
-            tracks.push_back (std::move (track));
-        }
-    renderer.setList (std::move (tracks));
-    display.showListChoice();
-}
-
-void MainContentComponent::nextTrack()
-{
-    album.next();
-}
-
-void MainContentComponent::previousTrack()
-{
-    album.previous (songPosition());
-}
-
-
-double MainContentComponent::volume() const
-{
-    return volumeKnob->getValue();
-}
-
-void MainContentComponent::setVolume (double level)
-{
-    if (std::isfinite (level))
-        volumeKnob->setValue (std::clamp (level, 0.0, 1.0), juce::sendNotificationSync);
-}
-
-void MainContentComponent::setPaused (bool shouldPause)
-{
-    if (player.playing && pauseButton->getToggleState() != shouldPause)
-        pauseButton->setToggleState (shouldPause, juce::sendNotificationSync);
-}
-
-bool MainContentComponent::isPaused() const
-{
-    return player.playing && pauseButton->getToggleState();
-}
-
-void MainContentComponent::seekTo (double seconds)
-{
-    if (player.stream == nullptr)
-        return;
-    const double target = std::max (seconds, 0.0);
-    player.beginSeek (target);
-    display.updateTimeBar();
-    songRestarted (target);
-}
-
-double MainContentComponent::songPosition() const
-{
-    return player.stream != nullptr ? player.published().position : 0.0;
-}
-
-void MainContentComponent::showListState()
-{
-    display.setTrackPosition (album.positionText());
-    display.trackListPage.setTracks (album.isAlbum() ? album.size() : 0, album.currentIndex(),
-                                     [this] (int index) { return album.titleOf (index); });
-    if (! album.isAlbum() && display.mode == trackList)
-        display.setMode (info);
-    stateChanged();
-}
-
-void MainContentComponent::songRestarted (double seconds)
-{
-    album.songStarted (player.stream.get(), (double) player.chipRate, (double) player.outputSampleRate);
-    if (player.playing)
-        keepRefreshing();
-    if (onSeeked != nullptr)
-        onSeeked (seconds);
-}
-
-void MainContentComponent::stateChanged()
-{
-    // An action changes the state in several steps (a track key opens the
-    // track, starts it, shows it on the LCD); the desktop hears of the result
-    // once.
-    triggerAsyncUpdate();
-}
-
-void MainContentComponent::handleAsyncUpdate()
-{
-    if (onStateChanged != nullptr)
-        onStateChanged();
-}
-
 bool MainContentComponent::trackKeyPressed (const juce::KeyPress& key)
 {
     const int code = key.getKeyCode();
     if (code == juce::KeyPress::pageDownKey || code == juce::KeyPress::fastForwardKey)
-        nextTrack();
+        transport.nextTrack();
     else if (code == juce::KeyPress::pageUpKey || code == juce::KeyPress::rewindKey)
-        previousTrack();
+        transport.previousTrack();
     else if (code == juce::KeyPress::playKey)
-    {
-        if (player.playing && ! isPaused())
-            setPaused (true);
-        else
-            play();
-    }
+        transport.playPause();
     else if (code == juce::KeyPress::stopKey)
-        stop();
+        transport.stop();
     else if (key == juce::KeyPress ('l') || key == juce::KeyPress ('L'))
     {
         if (display.mode == trackList)
@@ -863,11 +439,107 @@ bool MainContentComponent::trackKeyPressed (const juce::KeyPress& key)
     return true;
 }
 
+// --- What the transport shows -----------------------------------------------
+
+void MainContentComponent::setUpDisplay()
+{
+    display.trackListPage.onChoose = [this] (int index) { transport.selectTrack (index); };
+    display.settingsPage.onChange = [this] (const PlaybackSettings& playback) { transport.setPlayback (playback); };
+    display.settingsPage.show (transport.playback());
+    display.onExportChoicesChanged = [this] {
+        if (settings != nullptr)
+            settings->setExports (display.renderer.choices());
+    };
+    display.onSeek = [this] (double seconds) { transport.seeked (seconds); };
+}
+
+juce::String MainContentComponent::stateText() const
+{
+    return display.stateLabel.getText();
+}
+
+void MainContentComponent::showStateText (const juce::String& text)
+{
+    display.stateLabel.setText (text, juce::dontSendNotification);
+}
+
+void MainContentComponent::showAlert (const juce::String& text, int delayMs)
+{
+    display.alert.show (text, {}, delayMs);
+}
+
+void MainContentComponent::showPauseOn (bool on)
+{
+    pauseButton->setToggleState (on, juce::dontSendNotification);
+}
+
+void MainContentComponent::showPatchPage()
+{
+    display.setMode (patchExport);
+}
+
+void MainContentComponent::showSongPage()
+{
+    display.setMode (info);
+}
+
+void MainContentComponent::showSong()
+{
+    display.updateInfo();
+}
+
+void MainContentComponent::showTime()
+{
+    display.updateSmpte();
+}
+
+void MainContentComponent::showTimeBar()
+{
+    display.updateTimeBar();
+}
+
+void MainContentComponent::showList (AlbumController& album)
+{
+    display.setTrackPosition (album.positionText());
+    display.trackListPage.setTracks (album.isAlbum() ? album.size() : 0, album.currentIndex(),
+                                     [&album] (int index) { return album.titleOf (index); });
+    if (! album.isAlbum() && display.mode == trackList)
+        display.setMode (info);
+}
+
+void MainContentComponent::showPlayback (const PlaybackSettings& playback)
+{
+    display.settingsPage.show (playback);
+}
+
+void MainContentComponent::showListChoice()
+{
+    display.showListChoice();
+}
+
+void MainContentComponent::showPatchFile (int channel, const juce::String& baseName)
+{
+    mixer.strips[(size_t) channel]->scope.patchBaseName = baseName;
+}
+
+void MainContentComponent::showVolume (double level)
+{
+    volumeKnob->setValue (level, juce::dontSendNotification);
+    display.volume.level = (float) level;
+    display.volume.repaint();
+}
+
+void MainContentComponent::stopRefreshing()
+{
+    stopTimer();
+}
+
 // --- Settings kept between runs ---------------------------------------------
 
 void MainContentComponent::useSettings (SettingsStore* store)
 {
     settings = store;
+    transport.useSettings (store);
     if (settings == nullptr)
         return;
     const auto& kept = settings->values();
@@ -875,8 +547,6 @@ void MainContentComponent::useSettings (SettingsStore* store)
     // start; the value it reports is the one kept, so nothing is saved.
     volumeKnob->setValue (kept.volume, juce::sendNotificationAsync);
     speedKnob->setValue (speedKnobPosition (kept.speed), juce::sendNotificationAsync);
-    album.setPlayback (kept.playback);
-    display.settingsPage.show (album.playback());
     display.setExportChoices (kept.exports);
 
     // The volume knob's report sets the main level to the volume. When the
@@ -891,24 +561,4 @@ void MainContentComponent::useSettings (SettingsStore* store)
                 panel->player.applySetting (Setting::mainLevel, panel->settings->values().emulation.mainLevel);
         });
     }
-}
-
-void MainContentComponent::setPlayback (const PlaybackSettings& playback)
-{
-    album.setPlayback (playback);
-    if (settings != nullptr)
-        settings->setPlayback (album.playback());
-    display.settingsPage.show (album.playback());
-    showListState();
-}
-
-juce::File MainContentComponent::openDialogFolder() const
-{
-    if (settings != nullptr)
-    {
-        const auto& folder = settings->values().openFolder;
-        if (folder.startsWithChar ('/') && juce::File (folder).isDirectory())
-            return juce::File (folder);
-    }
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }

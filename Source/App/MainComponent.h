@@ -1,8 +1,8 @@
 #pragma once
 
-#include "App/AlbumController.h"
 #include "App/SettingsFile.h"
 #include "App/SoundOutput.h"
+#include "App/Transport.h"
 #include "GUI/CustomLookAndFeel.h"
 #include "GUI/Display.h"
 #include "GUI/FilmStripButton.h"
@@ -20,23 +20,26 @@
 // mixer along the top, the LCD below it, five transport buttons and two knobs
 // along the bottom.
 //
+// It is the view of the transport (see Transport), which it owns: its
+// buttons, its keys (Page Down / Page Up, the media keys), the volume knob
+// and the files dropped on it go to the transport, and it shows what the
+// transport says. Its own are the speed knob, F1-F10 / Shift+F1-F10 for mute
+// and solo, L and S for the list and settings pages, and the 25 Hz refresh
+// of the LCD and the scopes (which runs only while the song sounds, and
+// paints only what changed).
+//
 // It is also the audio source of the default output device (each block is
 // rendered by the engine it is given, which hands the channel signals to the
 // mixer's scopes), which it keeps open while a song plays or is paused and
-// opens again whenever play finds it closed, and the transport: open, play, pause (which writes the FM
-// patches), stop, the 25 Hz refresh of the LCD and the scopes (which runs only
-// while the song sounds, and paints only what changed), the speed and level knobs,
-// F1-F10 / Shift+F1-F10 for mute and solo, dropped files and the "open:"
-// message of the application bus. Message thread only, except the audio
-// callback.
+// opens again whenever play finds it closed. Message thread only, except the
+// audio callback.
 //
 // What it opens may be one song or a list (several songs, a folder, a
 // playlist, a ZIP pack, or any mix of them): a list plays through its tracks
-// (see AlbumController), Page Down / Page Up move to the next / previous
-// track, and a click on the title lines (or the L key) shows the list page.
-// A click on the LCD's bottom line (or the S key) shows the settings page,
-// where the loops, fade, pause, repeat, shuffle and loudness of lists are
-// set.
+// (see AlbumController), and a click on the title lines (or the L key) shows
+// the list page. A click on the LCD's bottom line (or the S key) shows the
+// settings page, where the loops, fade, pause, repeat, shuffle and loudness
+// of lists are set.
 //
 // Given a settings store (useSettings), it starts from the kept volume,
 // speed, playback settings, export choices and open-dialog folder, and keeps
@@ -44,15 +47,16 @@
 class MainContentComponent : public juce::AudioAppComponent,
                              public juce::Button::Listener,
                              public juce::Slider::Listener,
-                             public juce::ActionListener,
                              public juce::FileDragAndDropTarget,
                              public juce::Timer,
                              public juce::KeyListener,
-                             private juce::AsyncUpdater
+                             private TransportView
 {
 public:
-    // `engine` plays what the panel opens; it must outlive the panel.
-    explicit MainContentComponent (Player& engine);
+    // `engine` plays what the panel opens; `bus` brings the "open:" messages
+    // of the application; `patches` writes the FM patches of a pause, in the
+    // format the export page chooses. All three must outlive the panel.
+    MainContentComponent (Player& engine, AppController& bus, Exporter& patches);
     ~MainContentComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -83,79 +87,20 @@ public:
 
     void buttonClicked (juce::Button* button) override;
     void sliderValueChanged (juce::Slider* slider) override;
-    void actionListenerCallback (const juce::String& message) override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
     using juce::Component::keyPressed;
     void timerCallback() override;
 
-    // Transport.
-    void open (bool playAfterOpening);
-    void play();
-    void pause();
-    void stop();
-    void nextTrack();
-    void previousTrack();
-    // Pauses or resumes a playing song, as the pause button does; nothing
-    // while the transport is stopped.
-    void setPaused (bool shouldPause);
-    bool isPaused() const;
-    // Moves the song to `seconds` from its start.
-    void seekTo (double seconds);
-
-    // Opens one or several items (songs, folders, playlists, packs) the way
-    // a drop does: one song alone as it always was, anything else as a list.
-    // Returns whether something was opened.
-    bool openDropped (const juce::Array<juce::File>& items);
-    // Items that a launch names: the command line of a later launch, or the
-    // desktop asking the running player to open something. Opens them and
-    // plays from the start, whatever the transport was doing (a list
-    // replaces the list playing). Something that cannot be read changes
-    // nothing and says why on the LCD.
-    bool openItems (const juce::Array<juce::File>& items, bool playAfterOpening);
-    // The same for one song.
-    void playLaunchedSong (const juce::File& file);
-
-    // What the open operation plays next: one or several files; none (or an
-    // invalid juce::File) when the user cancels. Shows the native open
-    // dialog; replaceable for tests.
-    std::function<juce::Array<juce::File>()> chooseSongFiles;
-
     // The live engine: the audio callback renders it, the transport and the
     // widgets steer it.
     Player& player;
-
-    // How lists play (repeat, shuffle, each track's end, loudness): the one
-    // way a change reaches the album controller, from the desktop's media
-    // controls as from the settings page. It is kept in the settings (see
-    // useSettings), and the LCD, its settings page and the media controls
-    // then show it.
-    void setPlayback (const PlaybackSettings& settings);
-
-    // The volume knob's value, 0 to 1 (the main level); setting it moves the
-    // knob as a turn by hand would.
-    double volume() const;
-    void setVolume (double level);
-
-    // Where the song is now, in seconds (0 without a song).
-    double songPosition() const;
-
-    // Called on the message thread once an action has changed what the
-    // desktop's media controls show (song, list position, transport state):
-    // once per action, however many steps it took, after the last of them.
-    // onSeeked comes at once after the song jumped (a seek, a restart) with
-    // the new position.
-    std::function<void()> onStateChanged;
-    std::function<void (double seconds)> onSeeked;
 
     // Starts from the settings `store` keeps and keeps the user's changes
     // there from now on; null keeps nothing. The store must outlive the
     // panel, or be replaced by null first.
     void useSettings (SettingsStore* store);
-
-    // The list being played (a list of one for a song opened alone).
-    AlbumController album;
 
     // The output device: opened and watched once startSoundDevice has been
     // called (its open and close can be replaced by a test).
@@ -178,71 +123,46 @@ public:
     // choices. Declared before the display, which drives it and goes first;
     // it stops and waits for a running export when it goes.
     Renderer renderer;
-    Display display { player, renderer };
+    Display display;
+    // Every user action goes through it; declared after the widgets it
+    // shows its state on.
+    Transport transport;
     int refreshRateHz = 25;
 
     static constexpr int panelWidth = 431;
     static constexpr int panelHeight = 241;
 
 private:
-    // How a newly read song replaces the current one.
-    enum class OpenedFrom
-    {
-        dialog, // FM rewind around the swap, label "STOPPED"
-        message, // label "STOPPED"
-        drop // label left as it was
-    };
-
-    // Reads `song` and, only when that worked, stops a playing song, makes
-    // the new one current and plays it again if the old one was playing (or
-    // when asked). A song that cannot be read leaves everything as it was and
-    // says why on the LCD. Returns whether the song was replaced.
-    bool replaceSong (const SongSource& song, OpenedFrom from, bool playAfterOpening);
-    // One song alone, or several items as a list, opened as `from` opens.
-    bool openInputs (const juce::Array<juce::File>& inputs, OpenedFrom from, bool playAfterOpening);
-    void setUpAlbum();
-    // The list, the current track and its place, on the LCD.
-    void showListState();
-    // Gives the export page the list just opened, named `name` (the album's
-    // name when no song has a game name); a song alone gives it none.
-    void offerListForExport (const juce::String& name);
-    // The current track's song has just started again at `seconds` (its
-    // beginning, or where a seek took it).
-    void songRestarted (double seconds);
-    // What the desktop shows has changed: announced once, when the message
-    // thread is done with the action under way.
-    void stateChanged();
-    void handleAsyncUpdate() override;
-    // Where the open dialog starts: the folder of the last songs chosen, or
-    // the home folder.
-    juce::File openDialogFolder() const;
     // Page Down / Page Up, the media keys, L and S, and the settings page's
     // own keys while it shows; false for other keys.
     bool trackKeyPressed (const juce::KeyPress& key);
-    // Tells on the LCD which chips of a newly opened song are not played
-    // (nothing when there are none, or when the same song opens again).
-    void tellChipsNotPlayed (const juce::String& songIdentity, const juce::StringArray& chips);
-    juce::String lastOpenedSong;
-    // FM reset, then back to the start of the song if one is loaded.
-    void rewindFM();
-    void writePatchFiles();
-    // Brings the LCD and the refresh timer in step with a song that already
-    // plays when the panel is built (one named on the command line).
-    void showSongPlayingAtStart();
-    void setStateText (const juce::String& state);
+    void setUpDisplay();
+
+    // What the transport shows.
+    juce::String stateText() const override;
+    void showStateText (const juce::String& text) override;
+    void showAlert (const juce::String& text, int delayMs) override;
+    void showPauseOn (bool on) override;
+    void showPatchPage() override;
+    void showSongPage() override;
+    void showSong() override;
+    void showTime() override;
+    void showTimeBar() override;
+    void showList (AlbumController& album) override;
+    void showPlayback (const PlaybackSettings& playback) override;
+    void showListChoice() override;
+    void showPatchFile (int channel, const juce::String& baseName) override;
+    void showVolume (double level) override;
+    void keepRefreshing() override;
+    void stopRefreshing() override;
     // Opens the output if it is kept and closed; false, with the cause on the
     // LCD and stderr, when it cannot be opened.
-    bool ensureSoundDevice();
+    bool ensureSoundDevice() override;
     // Closes the device while nothing plays, and stops its watch.
     void releaseIdleSoundDevice();
     void reportSoundDeviceProblem (const juce::String& cause);
     juce::String openDefaultOutput();
     void closeDefaultOutput();
-
-    // Makes sure the refresh runs: it goes on while the song sounds, and
-    // stops by itself a few ticks after the song stopped or paused (once the
-    // last rendered block is shown).
-    void keepRefreshing();
 
     SettingsStore* settings = nullptr;
 

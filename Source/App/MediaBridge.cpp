@@ -3,7 +3,6 @@
 #include "App/AlbumController.h"
 #include "Engine/Player.h"
 #include "Library/CoverArt.h"
-#include "App/MainComponent.h"
 
 #include <cmath>
 #include <limits>
@@ -18,13 +17,13 @@ int64_t toMicroseconds (double seconds)
 }
 } // namespace
 
-MediaBridge::MediaBridge (MainContentComponent& p) : panel (&p)
+MediaBridge::MediaBridge (Transport& t, std::function<void()> raise) : transport (&t), raiseWindow (std::move (raise))
 {
     controls = MediaControls::create (*this);
     if (controls == nullptr)
         return;
-    p.onStateChanged = [this] { publish(); };
-    p.onSeeked = [this] (double seconds) {
+    t.onStateChanged = [this] { publish(); };
+    t.onSeeked = [this] (double seconds) {
         positionUs = toMicroseconds (seconds);
         controls->seeked (positionUs);
     };
@@ -34,7 +33,7 @@ MediaBridge::MediaBridge (MainContentComponent& p) : panel (&p)
 MediaBridge::~MediaBridge()
 {
     stopTimer();
-    if (auto* p = panel.getComponent())
+    if (auto* p = transport.get())
     {
         p->onStateChanged = nullptr;
         p->onSeeked = nullptr;
@@ -48,15 +47,15 @@ MediaBridge::~MediaBridge()
 MediaState MediaBridge::currentState()
 {
     MediaState state;
-    auto* p = panel.getComponent();
+    auto* p = transport.get();
     if (p == nullptr)
         return state;
-    const auto& playback = p->album.playback();
+    const auto& playback = p->playback();
     state.loop = playback.repeat == Repeat::track  ? MediaState::Loop::track
                  : playback.repeat == Repeat::list ? MediaState::Loop::playlist
                                                    : MediaState::Loop::none;
     state.shuffle = playback.shuffle;
-    // The knob's 0 to 1 is the desktop's volume as it stands.
+    // The volume's 0 to 1 is the desktop's volume as it stands.
     state.volume = p->volume();
     const Player& player = p->player;
     if (player.stream == nullptr || player.stream->file == nullptr)
@@ -91,7 +90,7 @@ void MediaBridge::publish()
         return;
     const auto state = currentState();
     lengthUs = state.lengthUs;
-    if (auto* p = panel.getComponent())
+    if (auto* p = transport.get())
         positionUs = toMicroseconds (p->songPosition());
     // The position moves only while the song plays; paused or stopped it is
     // the one just taken (a seek reports its own), so nothing is polled.
@@ -113,7 +112,7 @@ juce::String MediaBridge::coverUrlFor (const juce::String& trackIdentity)
         return coverUrl;
     coverTrack = trackIdentity;
     coverUrl = {};
-    auto* p = panel.getComponent();
+    auto* p = transport.get();
     const auto* track = p != nullptr ? p->album.currentTrack() : nullptr;
     if (track == nullptr)
         return coverUrl;
@@ -128,53 +127,48 @@ juce::String MediaBridge::coverUrlFor (const juce::String& trackIdentity)
 
 void MediaBridge::timerCallback()
 {
-    if (auto* p = panel.getComponent())
+    if (auto* p = transport.get())
         positionUs = toMicroseconds (p->songPosition());
 }
 
-void MediaBridge::onPanel (std::function<void (MainContentComponent&)> action)
+void MediaBridge::onTransport (std::function<void (Transport&)> action)
 {
-    juce::Component::SafePointer<MainContentComponent> target = panel;
+    juce::WeakReference<Transport> target = transport;
     juce::MessageManager::callAsync ([target, action = std::move (action)] {
-        if (auto* p = target.getComponent())
-            action (*p);
+        if (auto* t = target.get())
+            action (*t);
     });
 }
 
 void MediaBridge::play()
 {
     // Play also resumes a paused song.
-    onPanel ([] (MainContentComponent& p) { p.play(); });
+    onTransport ([] (Transport& p) { p.play(); });
 }
 
 void MediaBridge::pause()
 {
-    onPanel ([] (MainContentComponent& p) { p.setPaused (true); });
+    onTransport ([] (Transport& p) { p.setPaused (true); });
 }
 
 void MediaBridge::playPause()
 {
-    onPanel ([] (MainContentComponent& p) {
-        if (p.player.playing && ! p.isPaused())
-            p.setPaused (true);
-        else
-            p.play();
-    });
+    onTransport ([] (Transport& t) { t.playPause(); });
 }
 
 void MediaBridge::stop()
 {
-    onPanel ([] (MainContentComponent& p) { p.stop(); });
+    onTransport ([] (Transport& p) { p.stop(); });
 }
 
 void MediaBridge::next()
 {
-    onPanel ([] (MainContentComponent& p) { p.nextTrack(); });
+    onTransport ([] (Transport& p) { p.nextTrack(); });
 }
 
 void MediaBridge::previous()
 {
-    onPanel ([] (MainContentComponent& p) { p.previousTrack(); });
+    onTransport ([] (Transport& p) { p.previousTrack(); });
 }
 
 void MediaBridge::seek (int64_t offsetUs)
@@ -194,7 +188,7 @@ void MediaBridge::seek (int64_t offsetUs)
 
 void MediaBridge::setPosition (int64_t us)
 {
-    onPanel ([us] (MainContentComponent& p) { p.seekTo ((double) us / 1.0e6); });
+    onTransport ([us] (Transport& p) { p.seekTo ((double) us / 1.0e6); });
 }
 
 int64_t MediaBridge::position()
@@ -205,13 +199,13 @@ int64_t MediaBridge::position()
 void MediaBridge::openFile (const std::string& path)
 {
     const auto file = juce::File (juce::String::fromUTF8 (path.c_str()));
-    onPanel ([file] (MainContentComponent& p) { p.openItems ({ file }, true); });
+    onTransport ([file] (Transport& p) { p.openItems ({ file }, true); });
 }
 
 void MediaBridge::setLoop (MediaState::Loop loop)
 {
-    onPanel ([loop] (MainContentComponent& p) {
-        auto settings = p.album.playback();
+    onTransport ([loop] (Transport& p) {
+        auto settings = p.playback();
         settings.repeat = loop == MediaState::Loop::track      ? Repeat::track
                           : loop == MediaState::Loop::playlist ? Repeat::list
                                                                : Repeat::off;
@@ -221,8 +215,8 @@ void MediaBridge::setLoop (MediaState::Loop loop)
 
 void MediaBridge::setShuffle (bool shuffle)
 {
-    onPanel ([shuffle] (MainContentComponent& p) {
-        auto settings = p.album.playback();
+    onTransport ([shuffle] (Transport& p) {
+        auto settings = p.playback();
         settings.shuffle = shuffle;
         p.setPlayback (settings);
     });
@@ -230,14 +224,16 @@ void MediaBridge::setShuffle (bool shuffle)
 
 void MediaBridge::setVolume (double volume)
 {
-    onPanel ([volume] (MainContentComponent& p) { p.setVolume (volume); });
+    onTransport ([volume] (Transport& p) { p.setVolume (volume); });
 }
 
 void MediaBridge::raise()
 {
-    onPanel ([] (MainContentComponent& p) {
-        if (auto* window = p.getTopLevelComponent())
-            window->toFront (true);
+    // The window is the application's: it says how to bring it forward.
+    juce::WeakReference<Transport> target = transport;
+    juce::MessageManager::callAsync ([target, raise = raiseWindow] {
+        if (target.get() != nullptr && raise != nullptr)
+            raise();
     });
 }
 

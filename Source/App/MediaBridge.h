@@ -1,21 +1,21 @@
 #pragma once
 
+#include "App/Transport.h"
 #include "Desktop/MediaControls.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
-class MainContentComponent;
-
-// Connects the player window to the desktop's media controls: publishes the
-// song, the list position and the transport state whenever the panel says
-// they changed (and, while the song plays, keeps the position the controls
-// read up to date), and carries the controls' requests (play, pause, next,
-// seek, open, repeat, shuffle, volume...) over to the message thread, where
-// the panel carries them out as if its own buttons, keys or settings had been
-// used.
+// Connects the player's transport to the desktop's media controls: publishes
+// the song, the list position and the transport state whenever the transport
+// says they changed (and, while the song plays, keeps the position the
+// controls read up to date), and carries the controls' requests (play, pause,
+// next, seek, open, repeat, shuffle, volume...) over to the message thread,
+// where the transport carries them out as it does the panel's buttons, keys
+// and settings.
 //
 // Created on the message thread once the window exists, and destroyed there
 // before the Player. Without a session bus it does nothing (the controls
@@ -25,12 +25,13 @@ class MediaBridge : public MediaTarget,
                     private juce::Timer
 {
 public:
-    explicit MediaBridge (MainContentComponent& panel);
+    // `raiseWindow` brings the player's window to the front.
+    MediaBridge (Transport& transport, std::function<void()> raiseWindow);
     ~MediaBridge() override;
 
     bool isConnected() const { return controls != nullptr; }
 
-    // Builds the state from the panel and hands it to the controls.
+    // Builds the state from the transport and hands it to the controls.
     void publish();
 
     // The state the controls see now (message thread).
@@ -55,11 +56,13 @@ public:
 
 private:
     void timerCallback() override;
-    // Runs `action` on the message thread with the panel, if it still exists.
-    void onPanel (std::function<void (MainContentComponent&)> action);
+    // Runs `action` on the message thread with the transport, if it still
+    // exists.
+    void onTransport (std::function<void (Transport&)> action);
     juce::String coverUrlFor (const juce::String& trackIdentity);
 
-    juce::Component::SafePointer<MainContentComponent> panel;
+    juce::WeakReference<Transport> transport;
+    std::function<void()> raiseWindow;
     std::unique_ptr<MediaControls> controls;
     std::atomic<int64_t> positionUs { 0 };
     std::atomic<int64_t> lengthUs { 0 };

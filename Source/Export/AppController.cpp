@@ -1,12 +1,5 @@
 #include "Export/AppController.h"
 
-JUCE_IMPLEMENT_SINGLETON (AppController)
-
-AppController::~AppController()
-{
-    clearSingletonInstance();
-}
-
 void AppController::deleteTempFiles()
 {
     for (const auto& path : tempFiles)

@@ -3,13 +3,14 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
-// The process-wide message bus for messages that come from outside the
-// component tree (a second launch handing over a file), and the list of
+// The application's message bus for messages that come from outside the
+// component tree (a second launch handing over a file: "open:" and the
+// paths, one per line, which the transport listens for), and the list of
 // temporary files the program deletes when it quits.
 //
-// Created on first use of getInstance(), under the singleton's recursive
-// lock; deleted explicitly by the quit sequence with deleteInstance(). A later
-// getInstance() creates a new, empty instance.
+// The application makes one and hands it to whoever needs it (the transport
+// listens to it, the patch exporter lists its files on it); the quit
+// sequence deletes the files, then the bus.
 //
 // It needs nothing beyond juce_events, so console programs can link it; a
 // message sent through it is only delivered where a message loop runs.
@@ -18,9 +19,7 @@ class AppController : public juce::ActionBroadcaster
 {
 public:
     AppController() = default;
-    ~AppController() override;
-
-    JUCE_DECLARE_SINGLETON (AppController, false)
+    ~AppController() override = default;
 
     // Deletes every file named in tempFiles (folders are left alone) and
     // empties the list.

@@ -8,8 +8,6 @@
 #include <charconv>
 #include <cstdio>
 
-JUCE_IMPLEMENT_SINGLETON (Exporter)
-
 namespace
 {
 constexpr int numFmChannels = 6;
@@ -93,9 +91,8 @@ juce::Result moveIntoPlace (const juce::TemporaryFile& temp, const juce::File& t
 }
 } // namespace
 
-Exporter::~Exporter()
+Exporter::Exporter (AppController& bus) : app (&bus)
 {
-    clearSingletonInstance();
 }
 
 juce::String Exporter::patchFileName (const juce::String& songName, int channel)
@@ -121,7 +118,8 @@ juce::Result Exporter::createDmpFile (unsigned char channel)
         return juce::Result::fail ("No patch to export: no synthesizer set or no song open");
     const juce::File target (baseName + ".dmp");
     const auto result = writeDmp (channel, target);
-    AppController::getInstance()->tempFiles.add (target.getFullPathName());
+    if (app != nullptr)
+        app->tempFiles.add (target.getFullPathName());
     return result;
 }
 
@@ -133,7 +131,8 @@ juce::Result Exporter::createRepatchFile (unsigned char channel)
     const juce::File target (baseName + ".repatch");
     Diagnostics::line (target.getFullPathName().toRawUTF8());
     const auto result = writeRepatch (channel, target);
-    AppController::getInstance()->tempFiles.add (target.getFullPathName());
+    if (app != nullptr)
+        app->tempFiles.add (target.getFullPathName());
     return result;
 }
 

@@ -7,17 +7,22 @@
 #include <array>
 #include <cstdint>
 
+class AppController;
+
 // Writes the current instrument of an FM channel as a patch file for other
 // tools: a DefleMask instrument (.dmp, 51 bytes) and a .repatch XML patch for
 // the Tolvex FM synthesizer device.
 //
-// On pause the transport points `synth` at the player's synthesizer and
-// `songFile` at its song and, for each of the six FM channels, calls
-// createDmpFile and createRepatchFile. Those files go into the temporary
-// directory, are named after that song ("<temp>/tune - YM1.dmp"), and every path goes on
-// AppController::tempFiles so that the quit sequence deletes it. The command
-// line uses writeChannelPatches instead, which writes the same twelve files
-// into a folder of its choice and keeps them.
+// The application makes one for the player and hands it to whoever needs
+// it: the transport writes a pause's patches with it, the patch page chooses
+// its `format`, the FM scopes offer its files for dragging. On pause the
+// transport points `synth` at the player's synthesizer and `songFile` at its
+// song and, for each of the six FM channels, calls createDmpFile and
+// createRepatchFile. Those files go into the temporary directory, are named
+// after that song ("<temp>/tune - YM1.dmp"), and every path goes on the
+// tempFiles of the application's AppController so that the quit sequence
+// deletes it. The command line uses writeChannelPatches instead, which writes
+// the same twelve files into a folder of its choice and keeps them.
 //
 // The exporter only reads the synthesizer. Each file is written beside its
 // target under a temporary name and renamed over it when complete (the older
@@ -25,9 +30,11 @@
 // failed write leaves the previous file as it was. Failures come back as a
 // juce::Result; nothing throws.
 //
-// The singleton is used on the message thread only. writeChannelPatches
-// works on an instance of its own and touches no shared state, so calls for
-// different songs may run on several threads at once.
+// The player's exporter is used on the message thread only.
+// writeChannelPatches works on an instance of its own and touches no shared
+// state, so calls for different songs may run on several threads at once.
+class AppController;
+
 class Exporter
 {
 public:
@@ -44,17 +51,16 @@ public:
     static constexpr const char* repatchDeviceName = "Tolvex FM Synthesizer";
     static constexpr const char* repatchDeviceId = "com.tolvex.fmsynth";
 
-    Exporter() = default;
-    ~Exporter();
-
-    JUCE_DECLARE_SINGLETON (Exporter, false)
+    // The paths of the files it writes go on `bus`'s tempFiles; `bus` must
+    // outlive the exporter.
+    explicit Exporter (AppController& bus);
 
     // "<temporary directory>/<song name without extension> - YM<channel + 1>",
     // or an empty string when `synth` or `songFile` is not set.
     juce::String getPatchBaseName (unsigned char channel) const;
 
     // Write FM channel `channel` (0-5) of `synth` to getPatchBaseName plus
-    // ".dmp" or ".repatch", and add that path to AppController::tempFiles
+    // ".dmp" or ".repatch", and add that path to the AppController's tempFiles
     // (even when the write failed; the quit sequence ignores missing files).
     // createRepatchFile also writes the path as a line on the standard error
     // stream. Both fail without touching any file when there is no base name.
@@ -90,6 +96,12 @@ public:
     juce::File dmpFile;
 
 private:
+    // writeChannelPatches's own exporter, which keeps its files.
+    Exporter() = default;
+
+    // Where the paths of the files written go; null keeps no list.
+    AppController* app = nullptr;
+
     juce::Result writeDmp (int channel, const juce::File& target);
     juce::Result writeRepatch (int channel, const juce::File& target);
 

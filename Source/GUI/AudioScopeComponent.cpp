@@ -182,9 +182,9 @@ void AudioScopeComponent::mouseDrag (const juce::MouseEvent&)
 
 juce::String AudioScopeComponent::getDragFilePath() const
 {
-    if (patchBaseName.isEmpty())
+    if (patchBaseName.isEmpty() || patchFiles == nullptr)
         return {};
-    switch (Exporter::getInstance()->format)
+    switch (patchFiles->format)
     {
         case Exporter::repatchFormat:
             return patchBaseName + ".repatch";

@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 
+class Exporter;
+
 // The oscilloscope of one mixer channel, and for the six FM channels the
 // handle by which the channel's current patch file is dragged out of the
 // program.
@@ -94,6 +96,9 @@ public:
     // Base path of this channel's patch files, without extension; set by the
     // transport at each pause, empty before the first one and for PSG scopes.
     juce::String patchBaseName;
+    // The patch exporter whose format a drag offers (the mixer hands it to
+    // the FM scopes); without it nothing is offered.
+    const Exporter* patchFiles = nullptr;
 
 protected:
     // Hands one file to the desktop's drag and drop, copy only.

@@ -42,9 +42,10 @@ void setUpLabel (juce::Label& label, const juce::Font& font, juce::Justification
 }
 } // namespace
 
-Display::Display (Player& engine, Renderer& exports)
+Display::Display (Player& engine, Renderer& exports, Exporter& patches)
     : player (engine),
       renderer (exports),
+      patchExporter (patches),
       splashStrip (juce::ImageCache::getFromMemory (BinaryData::splash_png, BinaryData::splash_pngSize)),
       lcdFont (LCDStyle::lcdFont())
 {
@@ -389,8 +390,8 @@ void Display::buttonClicked (juce::Button* button)
     else if (button == &depth24Button)   renderer.setBitDepth (24);
     else if (button == &stereoButton)    renderer.multiTrack = false;
     else if (button == &multiButton)     renderer.multiTrack = true;
-    else if (button == &tolvexButton)    Exporter::getInstance()->format = Exporter::repatchFormat;
-    else if (button == &deflemaskButton) Exporter::getInstance()->format = Exporter::dmpFormat;
+    else if (button == &tolvexButton)    patchExporter.format = Exporter::repatchFormat;
+    else if (button == &deflemaskButton) patchExporter.format = Exporter::dmpFormat;
     else if (button == &trackButton)     renderer.wholeList = false;
     else if (button == &listButton)      renderer.wholeList = true;
     else if (button == &browseButton)    browseForDestination();

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+class Exporter;
+
 // The LCD's page. Stored as an int: a value outside the six pages may be
 // stored and shows nothing new.
 enum DisplayMode : int
@@ -52,8 +54,9 @@ public:
 
     // `engine` is the live one, whose song the pages show and the time bar
     // moves. `exports` must outlive the display; a running export goes on
-    // when the display goes (its owner stops it).
-    Display (Player& engine, Renderer& exports);
+    // when the display goes (its owner stops it). `patches` writes the FM
+    // patches of a pause; the patch page chooses its format.
+    Display (Player& engine, Renderer& exports, Exporter& patches);
     ~Display() override;
 
     // Switches the page. The export page needs an open song: without one the
@@ -112,6 +115,7 @@ public:
     // The live engine, whose song the page shows and the time bar moves.
     Player& player;
     Renderer& renderer; // the export controller the export page drives
+    Exporter& patchExporter; // whose format the patch page chooses
     juce::Image splashStrip;
     int splashFrame = 0;
     juce::Font lcdFont;

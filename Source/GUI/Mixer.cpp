@@ -35,7 +35,7 @@ constexpr juce::Point<int> stripPositions[Mixer::numChannels] = {
 };
 } // namespace
 
-Mixer::Mixer (Player& engine) : player (engine)
+Mixer::Mixer (Player& engine, const Exporter& patches) : player (engine)
 {
     for (int c = 0; c < numChannels; ++c)
     {
@@ -46,6 +46,8 @@ Mixer::Mixer (Player& engine) : player (engine)
                                                              SkinImage::embedded (p.scopeBackground),
                                                              SkinImage::embedded (p.mute),
                                                              SkinImage::embedded (p.solo));
+        if (c < numFmChannels)
+            strips[(size_t) c]->scope.patchFiles = &patches;
     }
     for (auto& strip : strips)
     {

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class Exporter;
 class Player;
 
 #include <array>
@@ -27,7 +28,10 @@ public:
     static constexpr int numChannels = 10;
     static constexpr int numFmChannels = 6;
 
-    explicit Mixer (Player& engine);
+    // `engine` is the live one, whose channels the strips silence; the FM
+    // scopes offer the patch files of `patches` for dragging. Both must
+    // outlive the mixer.
+    Mixer (Player& engine, const Exporter& patches);
 
     void paint (juce::Graphics&) override {}
     void resized() override;

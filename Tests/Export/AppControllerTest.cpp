@@ -21,7 +21,6 @@ protected:
 
     void TearDown() override
     {
-        AppController::deleteInstance();
         if (ownsMessageManager)
             juce::MessageManager::deleteInstance();
     }
@@ -31,20 +30,6 @@ private:
 };
 } // namespace
 
-TEST_F (AppControllerLife, CreatedOnFirstUseAndEmptyAgainAfterDeletion)
-{
-    EXPECT_EQ (AppController::getInstanceWithoutCreating(), nullptr);
-    auto* first = AppController::getInstance();
-    ASSERT_NE (first, nullptr);
-    EXPECT_EQ (AppController::getInstance(), first);
-    EXPECT_TRUE (first->tempFiles.isEmpty());
-    first->tempFiles.add ("/tmp/a.dmp");
-
-    AppController::deleteInstance();
-    EXPECT_EQ (AppController::getInstanceWithoutCreating(), nullptr);
-    EXPECT_TRUE (AppController::getInstance()->tempFiles.isEmpty());
-}
-
 TEST_F (AppControllerLife, DeletingTempFilesRemovesListedFilesOnly)
 {
     TempFolder dir;
@@ -53,7 +38,7 @@ TEST_F (AppControllerLife, DeletingTempFilesRemovesListedFilesOnly)
     const auto folder = dir.file ("sub");
     folder.createDirectory();
 
-    auto& app = *AppController::getInstance();
+    AppController app;
     app.tempFiles.add (listed.getFullPathName());
     app.tempFiles.add (dir.file ("never written.repatch").getFullPathName());
     app.tempFiles.add (folder.getFullPathName());

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,10 +65,10 @@ inline std::vector<std::string> fileNamesIn (const juce::File& folder)
     return names;
 }
 
-// The state of a pause: the Exporter singleton points at `synth` and at the
-// song "tune.vgm", and the temporary directory is a fresh folder, so each
-// test sees exactly the files the export leaves there. The singletons are
-// deleted afterwards.
+// The state of a pause: the player's exporter points at `synth` and at the
+// song "tune.vgm", and lists its files on the application's bus; the
+// temporary directory is a fresh folder, so each test sees exactly the files
+// the export leaves there.
 class PauseExport : public ::testing::Test
 {
 protected:
@@ -85,14 +86,17 @@ protected:
         const auto song = songFolder.write ("tune.vgm", VgmBuilder().wait (44100).build());
 
         synth.Reset();
-        Exporter::getInstance()->synth = &synth;
-        Exporter::getInstance()->songFile = song;
+        // Made once the message system exists, which the bus needs.
+        bus = std::make_unique<AppController>();
+        patches = std::make_unique<Exporter> (*bus);
+        patches->synth = &synth;
+        patches->songFile = song;
     }
 
     void TearDown() override
     {
-        Exporter::deleteInstance();
-        AppController::deleteInstance();
+        patches.reset();
+        bus.reset();
         if (oldTmpDir)
             setenv ("TMPDIR", oldTmpDir->c_str(), 1);
         else
@@ -101,7 +105,8 @@ protected:
             juce::MessageManager::deleteInstance();
     }
 
-    Exporter& exporter() { return *Exporter::getInstance(); }
+    Exporter& exporter() { return *patches; }
+    AppController& app() { return *bus; }
     juce::File tempDir() const { return temporaryDirectory.folder; }
 
     TempFolder songFolder;
@@ -109,6 +114,8 @@ protected:
     Synth synth;
 
 private:
+    std::unique_ptr<AppController> bus;
+    std::unique_ptr<Exporter> patches;
     std::optional<std::string> oldTmpDir;
     bool ownsMessageManager = false;
 };

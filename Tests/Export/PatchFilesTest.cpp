@@ -41,11 +41,11 @@ TEST_F (PauseExport, APauseWritesTwelveFilesAndListsEveryPathForDeletion)
         expected.add (tempDir().getFullPathName() + "/tune - YM" + juce::String (n) + ".dmp");
         expected.add (tempDir().getFullPathName() + "/tune - YM" + juce::String (n) + ".repatch");
     }
-    EXPECT_EQ (AppController::getInstance()->tempFiles, expected);
+    EXPECT_EQ (app().tempFiles, expected);
 
-    AppController::getInstance()->deleteTempFiles();
+    app().deleteTempFiles();
     EXPECT_TRUE (fileNamesIn (tempDir()).empty());
-    EXPECT_TRUE (AppController::getInstance()->tempFiles.isEmpty());
+    EXPECT_TRUE (app().tempFiles.isEmpty());
 }
 
 TEST_F (PauseExport, NothingIsWrittenWithoutASynthesizerOrASong)
@@ -61,8 +61,7 @@ TEST_F (PauseExport, NothingIsWrittenWithoutASynthesizerOrASong)
     EXPECT_TRUE (exporter().createDmpFile (0).failed());
 
     EXPECT_TRUE (fileNamesIn (tempDir()).empty());
-    const auto* app = AppController::getInstanceWithoutCreating();
-    EXPECT_TRUE (app == nullptr || app->tempFiles.isEmpty());
+    EXPECT_TRUE (app().tempFiles.isEmpty());
 }
 
 TEST (ChannelPatches, WritesBothFormatsOfAllSixChannelsIntoAFolder)
@@ -84,9 +83,6 @@ TEST (ChannelPatches, WritesBothFormatsOfAllSixChannelsIntoAFolder)
     const auto mul = std::find (lines.begin(), lines.end(), "<Value property=\"OP4MUL\"  type=\"number\">");
     ASSERT_NE (mul, lines.end());
     EXPECT_EQ (*(mul + 1), "0.333333");
-
-    // Files kept by the caller are not the program's temporary files.
-    EXPECT_EQ (AppController::getInstanceWithoutCreating(), nullptr);
 }
 
 TEST (ChannelPatches, AFolderThatDoesNotExistFails)
@@ -167,6 +163,6 @@ TEST_F (PauseExport, NewPatchesTakeTheNamesOfTheOlderOnesInOneStep)
         }
         EXPECT_EQ (fileBytes (folder.getChildFile ("tune - YM1.dmp"))[7], 7);
         EXPECT_EQ (crlfLines (fileText (folder.getChildFile ("tune - YM6.repatch"))).size(), 226u);
-        AppController::getInstance()->tempFiles.clear();
+        app().tempFiles.clear();
     }
 }

@@ -66,9 +66,9 @@ protected:
     {
         REQUIRE_DISPLAY();
         engine = std::make_unique<Player>(); // a fresh engine, also when a test starts over
-        panel = std::make_unique<MainContentComponent> (*engine);
+        panel = std::make_unique<MainContentComponent> (*engine, bus, patches);
         panel->shutdownAudio();
-        panel->chooseSongFiles = [this] { return chosen; };
+        panel->transport.chooseSongFiles = [this] { return chosen; };
         LcdTest::pump (30);
         panel->display.setMode (info);
     }
@@ -76,10 +76,7 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        if (auto* bus = AppController::getInstanceWithoutCreating())
-            bus->deleteTempFiles();
-        AppController::deleteInstance();
-        Exporter::deleteInstance();
+        bus.deleteTempFiles();
         engine.reset();
     }
 
@@ -102,7 +99,7 @@ protected:
     // `peaks` collects each block's peak.
     double playUntilTrackChanges (double limit, std::vector<float>* peaks = nullptr)
     {
-        const int track = panel->album.currentIndex();
+        const int track = panel->transport.album.currentIndex();
         double played = 0, sinceTick = 0;
         while (played < limit)
         {
@@ -115,7 +112,7 @@ protected:
             {
                 sinceTick = 0;
                 panel->timerCallback();
-                if (panel->album.currentIndex() != track || ! player().playing)
+                if (panel->transport.album.currentIndex() != track || ! player().playing)
                     return played;
             }
         }
@@ -124,14 +121,14 @@ protected:
 
     juce::String currentName() const
     {
-        const auto* track = panel->album.currentTrack();
+        const auto* track = panel->transport.album.currentTrack();
         return track != nullptr ? track->displayName() : juce::String();
     }
 
     juce::StringArray listedNames() const
     {
         juce::StringArray names;
-        for (const auto& t : panel->album.list())
+        for (const auto& t : panel->transport.album.list())
             names.add (t.displayName());
         return names;
     }
@@ -141,6 +138,9 @@ protected:
     TempFolder temp;
     juce::Array<juce::File> chosen;
     std::unique_ptr<Player> engine;
+    // The application's bus and patch exporter, as the player makes them.
+    AppController bus;
+    Exporter patches { bus };
     std::unique_ptr<MainContentComponent> panel;
 };
 } // namespace
@@ -181,9 +181,9 @@ TEST_F (AlbumTest, EachKindOfInputListsItsTracksInPlayingOrder)
     {
         SCOPED_TRACE (c.what);
         chosen = c.items;
-        panel->open (false);
+        panel->transport.open (false);
         EXPECT_EQ (listedNames(), c.names);
-        EXPECT_EQ (panel->album.currentIndex(), 0);
+        EXPECT_EQ (panel->transport.album.currentIndex(), 0);
         ASSERT_NE (player().stream, nullptr);
         EXPECT_EQ (player().stream->file->file.getFileName(), c.names[0]);
         EXPECT_EQ (panel->display.trackPositionLabel.getText(), "1/" + juce::String (c.names.size()));
@@ -191,16 +191,16 @@ TEST_F (AlbumTest, EachKindOfInputListsItsTracksInPlayingOrder)
 
     // The same items arrive from a later launch as one "open:" message, a
     // path per line.
-    AppController::getInstance()->sendActionMessage ("open:" + pack.getFullPathName() + "\n" + single.getFullPathName());
+    bus.sendActionMessage ("open:" + pack.getFullPathName() + "\n" + single.getFullPathName());
     LcdTest::pump (50);
     EXPECT_EQ (listedNames(), (juce::StringArray { "2 Stage.vgm", "1 Title.vgz", "Lone.vgm" }));
 
     // One song alone is no list: nothing on the LCD, no next track.
     chosen = { single };
-    panel->open (false);
-    EXPECT_FALSE (panel->album.isAlbum());
+    panel->transport.open (false);
+    EXPECT_FALSE (panel->transport.album.isAlbum());
     EXPECT_EQ (panel->display.trackPositionLabel.getText(), "");
-    panel->nextTrack();
+    panel->transport.nextTrack();
     EXPECT_EQ (player().stream->file->file, single);
 }
 
@@ -211,7 +211,7 @@ TEST_F (AlbumTest, TracksAdvanceByTheSongEndRuleAndTheLastStopsOnTheFirst)
     // the next starts a second later. Track 3 loops like track 1.
     chosen = { temp.write ("1.vgm", toneSong (0.5, 0.5, "One")), temp.write ("2.vgm", toneSong (0.6, 0, "Two")),
                temp.write ("3.vgm", toneSong (0.5, 0.5, "Three")) };
-    panel->open (true);
+    panel->transport.open (true);
     ASSERT_TRUE (player().playing);
 
     // A block, the timer's 40 ms and the fade's last block.
@@ -219,7 +219,7 @@ TEST_F (AlbumTest, TracksAdvanceByTheSongEndRuleAndTheLastStopsOnTheFirst)
     std::vector<float> peaks;
     const double first = playUntilTrackChanges (10.0, &peaks);
     EXPECT_NEAR (first, 3.5, slack);
-    EXPECT_EQ (panel->album.currentIndex(), 1);
+    EXPECT_EQ (panel->transport.album.currentIndex(), 1);
     EXPECT_EQ (panel->display.titleLabel.getText(), "Two");
     EXPECT_EQ (panel->display.trackPositionLabel.getText(), "2/3");
     EXPECT_TRUE (player().playing);
@@ -238,20 +238,20 @@ TEST_F (AlbumTest, TracksAdvanceByTheSongEndRuleAndTheLastStopsOnTheFirst)
     peaks.clear();
     const double second = playUntilTrackChanges (10.0, &peaks);
     EXPECT_NEAR (second, 1.6, slack);
-    EXPECT_EQ (panel->album.currentIndex(), 2);
+    EXPECT_EQ (panel->transport.album.currentIndex(), 2);
     EXPECT_LT (peakAt (1.0), full * 0.01f);
 
     // After the last track: stopped, on the first track, at its start.
     const double third = playUntilTrackChanges (10.0);
     EXPECT_NEAR (third, 3.5, slack);
     EXPECT_FALSE (player().playing);
-    EXPECT_EQ (panel->album.currentIndex(), 0);
+    EXPECT_EQ (panel->transport.album.currentIndex(), 0);
     EXPECT_EQ (panel->display.stateLabel.getText(), "STOPPED");
     EXPECT_EQ (panel->display.titleLabel.getText(), "One");
     EXPECT_DOUBLE_EQ (player().published().position, 0.0);
 
     // Play starts the list again, and the first track is heard at full level.
-    panel->play();
+    panel->transport.play();
     float loudest = 0;
     for (int i = 0; i < 20; ++i)
         loudest = std::max (loudest, renderBlock());
@@ -266,25 +266,25 @@ TEST_F (AlbumTest, ATrackThatCannotBeReadIsPassedOver)
 
     // In the middle: the track after it plays.
     chosen = { good, bad, last };
-    panel->open (true);
+    panel->transport.open (true);
     EXPECT_GT (playUntilTrackChanges (5.0), 0.0);
-    EXPECT_EQ (panel->album.currentIndex(), 2);
+    EXPECT_EQ (panel->transport.album.currentIndex(), 2);
     EXPECT_TRUE (player().playing);
 
     // At the end (and first): the list stops on the first track that reads.
     chosen = { bad, good, bad };
-    panel->open (true);
-    EXPECT_EQ (panel->album.currentIndex(), 1);
+    panel->transport.open (true);
+    EXPECT_EQ (panel->transport.album.currentIndex(), 1);
     EXPECT_GT (playUntilTrackChanges (5.0), 0.0);
     EXPECT_FALSE (player().playing);
-    EXPECT_EQ (panel->album.currentIndex(), 1);
+    EXPECT_EQ (panel->transport.album.currentIndex(), 1);
     EXPECT_EQ (player().stream->file->file, good);
 }
 
 TEST_F (AlbumTest, ASongOpenedAloneLoopsOnAtFullLevel)
 {
     chosen = { temp.write ("alone.vgm", toneSong (0.5, 0.5, "Alone")) };
-    panel->open (true);
+    panel->transport.open (true);
     std::vector<float> peaks;
     EXPECT_EQ (playUntilTrackChanges (5.0, &peaks), -1.0);
     EXPECT_TRUE (player().playing);
@@ -295,16 +295,16 @@ TEST_F (AlbumTest, NextAndPreviousByKeyAndWithinTheFirstThreeSeconds)
 {
     chosen = { temp.write ("a.vgm", toneSong (5.0, 0, "A")), temp.write ("b.vgm", toneSong (5.0, 0, "B")),
                temp.write ("c.vgm", toneSong (5.0, 0, "C")) };
-    panel->open (false);
+    panel->transport.open (false);
     const juce::KeyPress pageDown (juce::KeyPress::pageDownKey), pageUp (juce::KeyPress::pageUpKey);
 
     // Next plays the next track; after the last it stops on the first.
     EXPECT_TRUE (panel->keyPressed (pageDown, panel.get()));
-    EXPECT_EQ (panel->album.currentIndex(), 1);
+    EXPECT_EQ (panel->transport.album.currentIndex(), 1);
     EXPECT_TRUE (player().playing);
     EXPECT_TRUE (panel->keyPressed (pageDown, panel.get()));
     EXPECT_TRUE (panel->keyPressed (pageDown, panel.get()));
-    EXPECT_EQ (panel->album.currentIndex(), 0);
+    EXPECT_EQ (panel->transport.album.currentIndex(), 0);
     EXPECT_FALSE (player().playing);
 
     struct Case
@@ -321,15 +321,15 @@ TEST_F (AlbumTest, NextAndPreviousByKeyAndWithinTheFirstThreeSeconds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.track) + " at " + juce::String (c.at));
-        panel->album.select (c.track);
-        panel->seekTo (c.at);
+        panel->transport.album.select (c.track);
+        panel->transport.seekTo (c.at);
         for (int i = 0; i < 100 && (i == 0 || player().published().seeking); ++i)
             renderBlock();
-        ASSERT_NEAR (panel->songPosition(), c.at, 0.05);
+        ASSERT_NEAR (panel->transport.songPosition(), c.at, 0.05);
         EXPECT_TRUE (panel->keyPressed (pageUp, panel.get()));
-        EXPECT_EQ (panel->album.currentIndex(), c.expected);
+        EXPECT_EQ (panel->transport.album.currentIndex(), c.expected);
         EXPECT_TRUE (player().playing);
-        EXPECT_LT (panel->songPosition(), 0.01);
+        EXPECT_LT (panel->transport.songPosition(), 0.01);
     }
 }
 
@@ -339,10 +339,10 @@ TEST_F (AlbumTest, NextAndPreviousByKeyAndWithinTheFirstThreeSeconds)
 TEST_F (AlbumTest, EachTrackKeyAnnouncesItsNewStateOnce)
 {
     chosen = { temp.write ("a.vgm", toneSong (5.0, 0, "A")), temp.write ("b.vgm", toneSong (5.0, 0, "B")) };
-    panel->open (false);
+    panel->transport.open (false);
     LcdTest::pump (30);
     std::vector<int> seenTracks;
-    panel->onStateChanged = [this, &seenTracks] { seenTracks.push_back (panel->album.currentIndex()); };
+    panel->transport.onStateChanged = [this, &seenTracks] { seenTracks.push_back (panel->transport.album.currentIndex()); };
 
     EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::pageDownKey), panel.get()));
     LcdTest::pump (30);
@@ -352,7 +352,7 @@ TEST_F (AlbumTest, EachTrackKeyAnnouncesItsNewStateOnce)
     EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::pageUpKey), panel.get()));
     LcdTest::pump (30);
     EXPECT_EQ (seenTracks, std::vector<int> { 0 }) << "Page Up";
-    panel->onStateChanged = nullptr;
+    panel->transport.onStateChanged = nullptr;
 }
 
 TEST_F (AlbumTest, ListPageShowsTheTracksAndAClickPlaysOne)
@@ -362,7 +362,7 @@ TEST_F (AlbumTest, ListPageShowsTheTracksAndAClickPlaysOne)
     for (int i = 1; i <= 6; ++i)
         files.add (temp.write ("track" + juce::String (i) + ".vgm", toneSong (2.0, 0, i <= 2 ? "Title " + juce::String (i) : "")));
     chosen = files;
-    panel->open (false);
+    panel->transport.open (false);
     auto& page = panel->display.trackListPage;
 
     // Reached by a click on the title lines (or L), left by "back".
@@ -386,7 +386,7 @@ TEST_F (AlbumTest, ListPageShowsTheTracksAndAClickPlaysOne)
     const int y = page.getY() + 2 + row * TrackListPage::rowHeight + 5;
     page.mouseUp (LcdTest::mouseAt (page, 100, (float) y));
     const int chosenTrack = page.firstShown() + row;
-    EXPECT_EQ (panel->album.currentIndex(), chosenTrack);
+    EXPECT_EQ (panel->transport.album.currentIndex(), chosenTrack);
     EXPECT_EQ (page.currentTrack(), chosenTrack);
     EXPECT_TRUE (player().playing);
     EXPECT_EQ (player().stream->file->file, files[chosenTrack]);
@@ -452,9 +452,9 @@ TEST_F (AlbumTest, AnExportRendersTheCurrentTrackOfAPack)
     const auto pack = writePack (temp.file ("tour.zip"), { { "1 Harbour.vgm", toneSong (0.3, 0, "Harbour") },
                                                            { "2 Canyon.vgm", toneSong (0.2, 0, "Canyon") } });
     chosen = { pack };
-    panel->open (false);
-    panel->nextTrack();
-    ASSERT_EQ (panel->album.currentIndex(), 1);
+    panel->transport.open (false);
+    panel->transport.nextTrack();
+    ASSERT_EQ (panel->transport.album.currentIndex(), 1);
 
     const auto out = temp.file ("out");
     ASSERT_TRUE (out.createDirectory().wasOk());
@@ -479,12 +479,13 @@ TEST_F (AlbumTest, MediaControlsSeeTheTrackAndDriveThePanel)
                                                            { "b.vgm", toneSong (1.5, 0.5, "Summit") },
                                                            { "art/cover.png", { 0x89, 'P', 'N', 'G' } } });
     chosen = { pack };
-    panel->open (false);
+    panel->transport.open (false);
     juce::File cover;
     {
         // Without a session bus the bridge has no controls, but it still
         // builds the state it would publish and passes requests on.
-        MediaBridge bridge (*panel);
+        int raised = 0;
+        MediaBridge bridge (panel->transport, [&raised] { ++raised; });
         auto state = bridge.currentState();
         EXPECT_EQ (state.status, MediaState::Status::stopped);
         EXPECT_EQ (state.title, "Summit");
@@ -512,7 +513,7 @@ TEST_F (AlbumTest, MediaControlsSeeTheTrackAndDriveThePanel)
         bridge.seek (10'000'000);
         LcdTest::pump (50);
         state = bridge.currentState();
-        EXPECT_EQ (panel->album.currentIndex(), 1);
+        EXPECT_EQ (panel->transport.album.currentIndex(), 1);
         EXPECT_EQ (state.title, "a.vgm");
         EXPECT_NE (state.trackId, firstId);
 
@@ -520,27 +521,27 @@ TEST_F (AlbumTest, MediaControlsSeeTheTrackAndDriveThePanel)
         LcdTest::pump (50);
         for (int i = 0; i < 100 && player().published().seeking; ++i)
             renderBlock();
-        EXPECT_NEAR (panel->songPosition(), 1.0, 0.05);
+        EXPECT_NEAR (panel->transport.songPosition(), 1.0, 0.05);
 
         bridge.previous();
         LcdTest::pump (50);
-        EXPECT_EQ (panel->album.currentIndex(), 0);
+        EXPECT_EQ (panel->transport.album.currentIndex(), 0);
 
         // The largest offsets a client can send saturate: forward is still
         // the next track, backward the start of this one (the sum used to
         // wrap round and restart the track instead).
         bridge.seek (std::numeric_limits<int64_t>::max());
         LcdTest::pump (50);
-        EXPECT_EQ (panel->album.currentIndex(), 1);
+        EXPECT_EQ (panel->transport.album.currentIndex(), 1);
         bridge.seek (std::numeric_limits<int64_t>::min());
         LcdTest::pump (50);
         for (int i = 0; i < 100 && player().published().seeking; ++i)
             renderBlock();
-        EXPECT_EQ (panel->album.currentIndex(), 1);
-        EXPECT_NEAR (panel->songPosition(), 0.0, 0.05);
+        EXPECT_EQ (panel->transport.album.currentIndex(), 1);
+        EXPECT_NEAR (panel->transport.songPosition(), 0.0, 0.05);
         bridge.previous();
         LcdTest::pump (50);
-        EXPECT_EQ (panel->album.currentIndex(), 0);
+        EXPECT_EQ (panel->transport.album.currentIndex(), 0);
         bridge.stop();
         LcdTest::pump (50);
         EXPECT_EQ (bridge.currentState().status, MediaState::Status::stopped);
@@ -551,8 +552,8 @@ TEST_F (AlbumTest, MediaControlsSeeTheTrackAndDriveThePanel)
         bridge.setShuffle (true);
         bridge.setVolume (0.5);
         LcdTest::pump (50);
-        EXPECT_EQ (panel->album.playback().repeat, Repeat::list);
-        EXPECT_TRUE (panel->album.playback().shuffle);
+        EXPECT_EQ (panel->transport.album.playback().repeat, Repeat::list);
+        EXPECT_TRUE (panel->transport.album.playback().shuffle);
         EXPECT_DOUBLE_EQ (panel->volumeKnob->getValue(), 0.5);
         EXPECT_FLOAT_EQ (player().mainLevel.load(), 0.5f);
         EXPECT_FLOAT_EQ (panel->display.volume.level, 0.5f);
@@ -562,8 +563,13 @@ TEST_F (AlbumTest, MediaControlsSeeTheTrackAndDriveThePanel)
         EXPECT_DOUBLE_EQ (state.volume, 0.5);
         bridge.setLoop (MediaState::Loop::track);
         LcdTest::pump (50);
-        EXPECT_EQ (panel->album.playback().repeat, Repeat::track);
+        EXPECT_EQ (panel->transport.album.playback().repeat, Repeat::track);
         EXPECT_EQ (bridge.currentState().loop, MediaState::Loop::track);
+
+        // Raise brings the window forward, as the application says how.
+        bridge.raise();
+        LcdTest::pump (50);
+        EXPECT_EQ (raised, 1);
     }
     EXPECT_FALSE (cover.existsAsFile()) << "a picture taken out of a pack goes with the bridge";
 }
@@ -576,19 +582,19 @@ TEST_F (AlbumTest, RepeatAndShuffleDecideWhatFollowsATrack)
     PlaybackSettings settings;
     settings.pauseSeconds = 0;
     settings.repeat = Repeat::list;
-    panel->setPlayback (settings);
-    panel->open (true);
+    panel->transport.setPlayback (settings);
+    panel->transport.open (true);
 
     // Repeat list: after the last track, the first plays.
-    panel->album.select (2);
+    panel->transport.album.select (2);
     EXPECT_GT (playUntilTrackChanges (5.0), 0.0);
-    EXPECT_EQ (panel->album.currentIndex(), 0);
+    EXPECT_EQ (panel->transport.album.currentIndex(), 0);
     EXPECT_TRUE (player().playing);
 
     // Repeat track: the same track again from its start, while Page Down
     // still moves on.
     settings.repeat = Repeat::track;
-    panel->setPlayback (settings);
+    panel->transport.setPlayback (settings);
     const auto* before = player().stream.get();
     double played = 0;
     for (int i = 0; i < 200 && player().stream.get() == before; ++i)
@@ -599,10 +605,10 @@ TEST_F (AlbumTest, RepeatAndShuffleDecideWhatFollowsATrack)
     }
     EXPECT_NE (player().stream.get(), before) << "the track was opened again";
     EXPECT_NEAR (played, 0.3, 0.1);
-    EXPECT_EQ (panel->album.currentIndex(), 0);
+    EXPECT_EQ (panel->transport.album.currentIndex(), 0);
     EXPECT_TRUE (player().playing);
     EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::pageDownKey), panel.get()));
-    EXPECT_EQ (panel->album.currentIndex(), 1);
+    EXPECT_EQ (panel->transport.album.currentIndex(), 1);
 
     // Shuffle on: the track playing goes on where it is; the other two follow
     // once each, then the list stops.
@@ -612,16 +618,16 @@ TEST_F (AlbumTest, RepeatAndShuffleDecideWhatFollowsATrack)
         renderBlock();
     const auto* playing = player().stream.get();
     const double position = player().published().position;
-    panel->setPlayback (settings);
+    panel->transport.setPlayback (settings);
     EXPECT_EQ (player().stream.get(), playing);
-    EXPECT_EQ (panel->album.currentIndex(), 1);
+    EXPECT_EQ (panel->transport.album.currentIndex(), 1);
     EXPECT_DOUBLE_EQ (player().published().position, position);
     std::set<int> heard;
     for (int i = 0; i < 4 && player().playing; ++i)
     {
         ASSERT_GT (playUntilTrackChanges (5.0), 0.0);
         if (player().playing)
-            heard.insert (panel->album.currentIndex());
+            heard.insert (panel->transport.album.currentIndex());
     }
     EXPECT_EQ (heard, (std::set<int> { 0, 2 }));
     EXPECT_FALSE (player().playing);
@@ -632,9 +638,9 @@ TEST_F (AlbumTest, ASongOpenedAloneKeepsItsOwnRulesWhateverRepeatAndShuffleSay)
     PlaybackSettings settings;
     settings.repeat = Repeat::list;
     settings.shuffle = true;
-    panel->setPlayback (settings);
+    panel->transport.setPlayback (settings);
     chosen = { temp.write ("alone.vgm", toneSong (0.3, 0, "Alone")) };
-    panel->open (true);
+    panel->transport.open (true);
     const auto* song = player().stream.get();
     // It ends and stops, as a song alone does; nothing opens it again.
     for (int i = 0; i < 200 && player().playing; ++i)
@@ -651,12 +657,12 @@ TEST_F (AlbumTest, TheLcdSaysOnceWhichChipsOfASongAreNotPlayed)
     const auto other = VgmBuilder().version (0x171).dataOffset (0x100).headerField (0x10, 3579545).headerField (0x30, 3579545)
                            .psg (0x9F).wait (44100).build();
     chosen = { temp.write ("other.vgm", other) };
-    panel->open (false);
+    panel->transport.open (false);
     EXPECT_TRUE (panel->display.alert.isVisible());
     EXPECT_EQ (panel->display.alert.text, "Not played: YM2413, YM2151");
 
     panel->display.alert.setVisible (false);
     chosen = { temp.write ("plain.vgm", toneSong (0.3, 0, "Plain")) };
-    panel->open (false);
+    panel->transport.open (false);
     EXPECT_FALSE (panel->display.alert.isVisible());
 }

@@ -2,6 +2,7 @@
 // how a scope paints it over its background, and the patch-file drag.
 
 #include "Engine/Player.h"
+#include "Export/AppController.h"
 #include "Export/Exporter.h"
 #include "GUI/Mixer.h"
 #include "GuiTestSupport.h"
@@ -105,7 +106,9 @@ struct ScopedMixer
     }
 
     Player player;
-    Mixer mixer { player };
+    AppController bus;
+    Exporter patches { bus };
+    Mixer mixer { player, patches };
 };
 
 TEST (ScopeFeeding, PsgSamplesAreScaledSoFullVolumeReachesTheInsetEdges)
@@ -462,11 +465,12 @@ TEST (ScopePainting, EveryPixelAsThePlainPathFillOfTheWholeRing)
 TEST (PatchDrag, NothingBeforeTheFirstPauseThenTheFileOfTheChosenFormat)
 {
     REQUIRE_DISPLAY();
-    auto& exporter = *Exporter::getInstance();
-    const int savedFormat = exporter.format;
+    AppController bus;
+    Exporter exporter { bus };
 
     DragRecordingScope scope;
     scope.setBounds (0, 0, 66, 45);
+    scope.patchFiles = &exporter;
     for (int format : { 0, 1 })
     {
         exporter.format = format;
@@ -486,7 +490,6 @@ TEST (PatchDrag, NothingBeforeTheFirstPauseThenTheFileOfTheChosenFormat)
     dragOnce (scope);
 
     EXPECT_EQ (scope.dragged, juce::StringArray (base + ".dmp", base + ".repatch"));
-    exporter.format = savedFormat;
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "GUI/Display.h"
 
 #include "Engine/Player.h"
+#include "Export/AppController.h"
 #include "Export/Exporter.h"
 #include "GuiTestSupport.h"
 #include "LcdTestSupport.h"
@@ -34,7 +35,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        display = std::make_unique<Display> (player, renderer);
+        display = std::make_unique<Display> (player, renderer, patches);
         display->setBounds (0, 0, 421, 65);
         display->alert.addActionListener (&alertLog);
     }
@@ -42,7 +43,6 @@ protected:
     void TearDown() override
     {
         display.reset();
-        Exporter::deleteInstance();
     }
 
     // Opens a song of `seconds` seconds, without a loop, with tags.
@@ -79,6 +79,8 @@ protected:
     juce::File songFile;
     Player player;
     Renderer renderer; // the panel's export controller, which the display drives
+    AppController bus;
+    Exporter patches { bus }; // whose format the patch page chooses
     std::unique_ptr<Display> display;
     MessageLog alertLog;
 };
@@ -456,9 +458,9 @@ TEST_F (DisplayTest, OptionButtonsSetTheRenderer)
 
     d.setMode (patchExport);
     click (d.deflemaskButton);
-    EXPECT_EQ (Exporter::getInstance()->format, Exporter::dmpFormat);
+    EXPECT_EQ (patches.format, Exporter::dmpFormat);
     click (d.tolvexButton);
-    EXPECT_EQ (Exporter::getInstance()->format, Exporter::repatchFormat);
+    EXPECT_EQ (patches.format, Exporter::repatchFormat);
 }
 
 TEST_F (DisplayTest, ExportNeedsAnExistingDestination)

@@ -9,6 +9,7 @@
 
 #include "Engine/Player.h"
 #include "Export/AppController.h"
+#include "Export/Exporter.h"
 #include "GUI/PlaybackSettingsPage.h"
 #include "GUI/Tweaks.h"
 #include "Support/TempFiles.h"
@@ -140,7 +141,6 @@ protected:
     {
         panel.reset();
         store.reset();
-        AppController::deleteInstance();
     }
 
     // A panel started as the player starts it, from the settings in `text`.
@@ -150,7 +150,7 @@ protected:
             file.replaceWithText (text, false, false, "\n");
         store = std::make_unique<SettingsStore> (file);
         store->saveDelayMs = 0;
-        panel = std::make_unique<MainContentComponent> (engine);
+        panel = std::make_unique<MainContentComponent> (engine, bus, patches);
         panel->shutdownAudio();
         panel->useSettings (store.get());
         LcdTest::pump (50);
@@ -161,6 +161,9 @@ protected:
     TempFolder temp;
     const juce::File file = temp.file ("corvane").getChildFile ("settings.conf");
     Player engine;
+    // The application's bus and patch exporter, as the player makes them.
+    AppController bus;
+    Exporter patches { bus };
     std::unique_ptr<SettingsStore> store;
     std::unique_ptr<MainContentComponent> panel;
 };
@@ -186,9 +189,9 @@ TEST_F (KeptSettingsPanel, StartsFromTheFileAndLeavesItAlone)
     EXPECT_EQ (panel->display.speedLabel.getText(), "x1.60");
     // The tweaks panel set the main level last: it comes back over the knob's.
     EXPECT_FLOAT_EQ (player.mainLevel.load(), 1.5f);
-    EXPECT_EQ (panel->album.playback().loops, 5);
-    EXPECT_EQ (panel->album.playback().repeat, Repeat::list);
-    EXPECT_TRUE (panel->display.settingsPage.shown() == panel->album.playback());
+    EXPECT_EQ (panel->transport.album.playback().loops, 5);
+    EXPECT_EQ (panel->transport.album.playback().repeat, Repeat::list);
+    EXPECT_TRUE (panel->display.settingsPage.shown() == panel->transport.album.playback());
     const auto choices = panel->display.renderer.choices();
     EXPECT_EQ (choices.format, (int) AudioExportOptions::flac);
     EXPECT_EQ (choices.sampleRate, 96000u);
@@ -227,18 +230,18 @@ TEST_F (KeptSettingsPanel, TheUsersChangesReachTheFile)
     EXPECT_EQ (saved().settings.exports.sampleRate, 44100u);
 
     panel->display.settingsPage.step (Line::loops, +1);
-    EXPECT_EQ (panel->album.playback().loops, 3);
+    EXPECT_EQ (panel->transport.album.playback().loops, 3);
     EXPECT_EQ (saved().settings.playback.loops, 3);
 
-    PlaybackSettings fromElsewhere = panel->album.playback();
+    PlaybackSettings fromElsewhere = panel->transport.album.playback();
     fromElsewhere.shuffle = true;
     fromElsewhere.repeat = Repeat::track;
-    panel->setPlayback (fromElsewhere);
-    EXPECT_TRUE (panel->album.playback() == fromElsewhere);
+    panel->transport.setPlayback (fromElsewhere);
+    EXPECT_TRUE (panel->transport.album.playback() == fromElsewhere);
     EXPECT_TRUE (panel->display.settingsPage.shown() == fromElsewhere);
     EXPECT_TRUE (saved().settings.playback == fromElsewhere);
     // The media controls' volume turns the knob, and is kept as the knob's.
-    panel->setVolume (0.75);
+    panel->transport.setVolume (0.75);
     EXPECT_EQ (saved().settings.volume, 0.75);
     EXPECT_TRUE (saved().problem.isEmpty()) << saved().problem;
 }
@@ -251,8 +254,8 @@ TEST_F (KeptSettingsPanel, TheOpenDialogStartsWhereSongsWereLastChosen)
     folder.createDirectory();
     const auto notASong = folder.getChildFile ("notes.txt");
     notASong.replaceWithText ("not a song");
-    panel->chooseSongFiles = [&] { return juce::Array<juce::File> { notASong }; };
-    panel->open (false);
+    panel->transport.chooseSongFiles = [&] { return juce::Array<juce::File> { notASong }; };
+    panel->transport.open (false);
     EXPECT_EQ (saved().settings.openFolder, folder.getFullPathName());
 }
 
@@ -269,7 +272,7 @@ TEST_F (KeptSettingsPanel, TheSettingsPageIsReachedByAKeyAndAClickAndLeftAsTheLi
     // On the page the arrows change the lit line; Shift+Alt+Down stays the
     // window's tweaks shortcut.
     EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::rightKey), panel.get()));
-    EXPECT_EQ (panel->album.playback().loops, 3);
+    EXPECT_EQ (panel->transport.album.playback().loops, 3);
     const juce::ModifierKeys shiftAlt (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier);
     EXPECT_FALSE (panel->keyPressed (juce::KeyPress (juce::KeyPress::downKey, shiftAlt, 0), panel.get()));
     EXPECT_TRUE (panel->keyPressed (juce::KeyPress ('S'), panel.get()));

@@ -92,9 +92,9 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        panel = std::make_unique<MainContentComponent> (engine);
+        panel = std::make_unique<MainContentComponent> (engine, bus, patches);
         panel->shutdownAudio();
-        panel->chooseSongFiles = [this] { return chosen; };
+        panel->transport.chooseSongFiles = [this] { return chosen; };
         LcdTest::pump (30);
         panel->display.setMode (info);
         diagnostics = std::tmpfile();
@@ -107,10 +107,7 @@ protected:
         panel.reset();
         if (diagnostics != nullptr)
             std::fclose (diagnostics);
-        if (auto* bus = AppController::getInstanceWithoutCreating())
-            bus->deleteTempFiles();
-        AppController::deleteInstance();
-        Exporter::deleteInstance();
+        bus.deleteTempFiles();
     }
 
     Display& display() { return panel->display; }
@@ -118,7 +115,7 @@ protected:
     void open (const juce::Array<juce::File>& items)
     {
         chosen = items;
-        panel->open (false);
+        panel->transport.open (false);
     }
 
     void click (juce::Button& button)
@@ -156,6 +153,9 @@ protected:
     TempFolder temp, out;
     juce::Array<juce::File> chosen;
     Player engine;
+    // The application's bus and patch exporter, as the player makes them.
+    AppController bus;
+    Exporter patches { bus };
     std::unique_ptr<MainContentComponent> panel;
     std::FILE* diagnostics = nullptr;
 };
@@ -172,7 +172,7 @@ TEST_F (ListExportTest, TheWholeListBecomesATaggedAlbumAndABrokenTrackIsReported
                                    { "3 Dusk.vgm", tone (1.0, 4, tagsOf ("Dusk")) },
                                    { "cover.png", cover } });
     open ({ pack });
-    ASSERT_TRUE (panel->album.isAlbum());
+    ASSERT_TRUE (panel->transport.album.isAlbum());
 
     // The choice shows on the export page only while a list is open.
     display().setMode (audioExport);
@@ -243,7 +243,7 @@ TEST_F (ListExportTest, TheWholeListBecomesATaggedAlbumAndABrokenTrackIsReported
 TEST_F (ListExportTest, ACancelledListLeavesNothingAndStemsAreRefused)
 {
     open ({ temp.write ("a.vgm", tone (60.0, 0, tagsOf ("Long A"))), temp.write ("b.vgm", tone (60.0, 0, tagsOf ("Long B"))) });
-    ASSERT_TRUE (panel->album.isAlbum());
+    ASSERT_TRUE (panel->transport.album.isAlbum());
     display().setMode (audioExport);
     display().setDestinationFolder (out.folder);
     click (display().listButton);

@@ -63,10 +63,10 @@ protected:
         engine = std::make_unique<Player>(); // a fresh engine, also when a test starts over
         songA = temp.write (uniqueName ("songA") + ".vgm", song (3.0, "Song A"));
         songB = temp.write (uniqueName ("songB") + ".vgm", song (2.0, "Song B"));
-        panel = std::make_unique<MainContentComponent> (*engine);
+        panel = std::make_unique<MainContentComponent> (*engine, bus, patches);
         panel->shutdownAudio();
         dialogCalls = 0;
-        panel->chooseSongFiles = [this]() -> juce::Array<juce::File>
+        panel->transport.chooseSongFiles = [this]() -> juce::Array<juce::File>
         {
             ++dialogCalls;
             return chosen;
@@ -79,10 +79,7 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        if (auto* bus = AppController::getInstanceWithoutCreating())
-            bus->deleteTempFiles();
-        AppController::deleteInstance();
-        Exporter::deleteInstance();
+        bus.deleteTempFiles();
         engine.reset();
     }
 
@@ -118,7 +115,7 @@ protected:
     void makeStopped()
     {
         chosen = songA;
-        panel->open (false);
+        panel->transport.open (false);
         chosen = juce::File();
         dialogCalls = 0;
     }
@@ -144,6 +141,9 @@ protected:
     juce::File songA, songB, chosen;
     int dialogCalls = 0;
     std::unique_ptr<Player> engine;
+    // The application's bus and patch exporter, as the player makes them.
+    AppController bus;
+    Exporter patches { bus };
     std::unique_ptr<MainContentComponent> panel;
 };
 
@@ -301,10 +301,8 @@ TEST_F (TransportTest, OpeningWhilePlayingPlaysTheNewSongFromItsStart)
 TEST_F (TransportTest, PauseWritesTwelvePatchFilesAndHandsTheScopesTheirNames)
 {
     makePaused();
-    auto* bus = AppController::getInstanceWithoutCreating();
-    ASSERT_NE (bus, nullptr);
-    EXPECT_EQ (bus->tempFiles.size(), 12);
-    for (const auto& path : bus->tempFiles)
+    EXPECT_EQ (bus.tempFiles.size(), 12);
+    for (const auto& path : bus.tempFiles)
         EXPECT_TRUE (juce::File (path).existsAsFile()) << path;
 
     const auto tempDir = juce::File::getSpecialLocation (juce::File::tempDirectory);
@@ -317,6 +315,15 @@ TEST_F (TransportTest, PauseWritesTwelvePatchFilesAndHandsTheScopesTheirNames)
     }
     for (int c = 6; c < 10; ++c)
         EXPECT_TRUE (panel->mixer.strips[(size_t) c]->scope.patchBaseName.isEmpty());
+
+    // The format chosen on the patch page is the one the scopes offer: the
+    // page and the scopes share the application's exporter.
+    auto& scope = panel->mixer.strips[2]->scope;
+    for (auto* choice : { &panel->display.deflemaskButton, &panel->display.tolvexButton })
+    {
+        click (*choice);
+        EXPECT_EQ (scope.getDragFilePath(), scope.patchBaseName + (choice == &panel->display.deflemaskButton ? ".dmp" : ".repatch"));
+    }
 
     // While paused the chips keep sounding but the song holds.
     const double held = player().stream->currentTime;
@@ -357,7 +364,7 @@ TEST_F (TransportTest, OpenMessageTakesTheWholePathAfterThePrefix)
     VgmBuilder::write (colonSong, song (1.0, "Colon Song"));
 
     makePlaying();
-    AppController::getInstance()->sendActionMessage ("open:" + colonSong.getFullPathName());
+    bus.sendActionMessage ("open:" + colonSong.getFullPathName());
     pump (50);
 
     ASSERT_NE (player().stream, nullptr);
@@ -370,7 +377,7 @@ TEST_F (TransportTest, OpenMessageTakesTheWholePathAfterThePrefix)
 
 TEST_F (TransportTest, OpenMessageWhileStoppedLeavesTheTransportStopped)
 {
-    AppController::getInstance()->sendActionMessage ("open:" + songB.getFullPathName());
+    bus.sendActionMessage ("open:" + songB.getFullPathName());
     pump (50);
     ASSERT_NE (player().stream, nullptr);
     EXPECT_EQ (player().stream->file->file, songB);
@@ -385,7 +392,7 @@ TEST_F (TransportTest, ASongFromTheCommandLineShowsAsPlayingAtOnce)
     panel.reset();
     CommandLine::apply (player(), songA.getFullPathName().quoted());
     ASSERT_TRUE (player().playing);
-    panel = std::make_unique<MainContentComponent> (*engine);
+    panel = std::make_unique<MainContentComponent> (*engine, bus, patches);
     panel->shutdownAudio();
 
     auto& lcd = panel->display;
@@ -422,7 +429,7 @@ TEST_F (TransportTest, ASongHandedOverByALaterLaunchPlaysAndShowsAtOnce)
         else if (from == From::paused)
             makePaused();
 
-        panel->playLaunchedSong (songB);
+        panel->transport.playLaunchedSong (songB);
 
         ASSERT_NE (player().stream, nullptr);
         EXPECT_EQ (player().stream->file->file, songB);
@@ -492,7 +499,7 @@ TEST_F (TransportTest, FileThatCannotBeOpenedKeepsTheCurrentSongAndSaysWhy)
     {
         SCOPED_TRACE (file.getFileName());
         panel->display.alert.setVisible (false);
-        AppController::getInstance()->sendActionMessage ("open:" + file.getFullPathName());
+        bus.sendActionMessage ("open:" + file.getFullPathName());
         pump (50);
         EXPECT_EQ (player().stream->file->file, songA);
         EXPECT_TRUE (player().playing);
@@ -531,20 +538,20 @@ TEST_F (TransportTest, DropsAcceptSongsInAnyCaseFoldersPlaylistsAndPacks)
     EXPECT_EQ (player().stream->file->file, songB);
     EXPECT_EQ (panel->display.stateLabel.getText(), labelBefore);
     EXPECT_FALSE (player().playing);
-    EXPECT_FALSE (panel->album.isAlbum());
+    EXPECT_FALSE (panel->transport.album.isAlbum());
 
     // Several songs make a list in the order given, starting on the first.
     click (*panel->playButton);
     panel->filesDropped ({ songB.getFullPathName(), songA.getFullPathName() }, 10, 10);
     EXPECT_EQ (player().stream->file->file, songB);
     EXPECT_TRUE (player().playing);
-    ASSERT_EQ (panel->album.size(), 2);
-    EXPECT_EQ (panel->album.list()[1].container(), songA);
+    ASSERT_EQ (panel->transport.album.size(), 2);
+    EXPECT_EQ (panel->transport.album.list()[1].container(), songA);
 
     const auto shouting = temp.write (uniqueName ("SHOUT") + ".VGZ", VgmBuilder::gzip (song (1.0, "Shout")));
     panel->filesDropped ({ shouting.getFullPathName() }, 10, 10);
     EXPECT_EQ (player().stream->file->file, shouting);
-    EXPECT_FALSE (panel->album.isAlbum());
+    EXPECT_FALSE (panel->transport.album.isAlbum());
 }
 
 TEST_F (TransportTest, KnobsSetSpeedAndLevel)
@@ -584,7 +591,7 @@ TEST_F (TransportTest, CommandLineMainLevelGivesWayToTheKnob)
 {
     panel.reset();
     player().mainLevel = 0.5f;
-    panel = std::make_unique<MainContentComponent> (*engine);
+    panel = std::make_unique<MainContentComponent> (*engine, bus, patches);
     panel->shutdownAudio();
     EXPECT_FLOAT_EQ (player().mainLevel, 0.5f);
     pump (30);
@@ -669,7 +676,7 @@ TEST_F (TransportTest, AudioCallbackRendersOnlyTheRequestedRegionOfTwoChannels)
 {
     const auto demo = temp.write (uniqueName ("demo") + ".vgm", makeDemoSong (1));
     chosen = demo;
-    panel->open (false);
+    panel->transport.open (false);
     panel->prepareToPlay (480, 44100.0);
     EXPECT_EQ (player().outputSampleRate, 44100u);
 
@@ -692,7 +699,7 @@ TEST_F (TransportTest, AudioCallbackRendersOnlyTheRequestedRegionOfTwoChannels)
     EXPECT_EQ (buffer.getSample (1, 500), 0.5f);
 
     // Playing: sound in both channels after the first second, nothing in the third.
-    panel->play();
+    panel->transport.play();
     float loudest = 0.0f;
     for (int block = 0; block < 44100 * 2 / 400; ++block)
     {

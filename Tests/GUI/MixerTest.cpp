@@ -2,6 +2,8 @@
 // channels are silenced after clicks and function keys.
 
 #include "GUI/Mixer.h"
+#include "Export/AppController.h"
+#include "Export/Exporter.h"
 #include "GuiTestSupport.h"
 #include "SavedPlayerSettings.h"
 
@@ -52,7 +54,7 @@ protected:
     {
         for (int c = 0; c < 10; ++c)
             player.setChannelMute (c, false);
-        mixer = std::make_unique<Mixer> (player);
+        mixer = std::make_unique<Mixer> (player, patches);
         mixer->setBounds (0, 0, 431, 105);
     }
 
@@ -102,6 +104,8 @@ protected:
     juce::Image snapshot() const { return mixer->createComponentSnapshot (mixer->getLocalBounds()); }
 
     mutable Player player;
+    AppController bus;
+    Exporter patches { bus };
     std::unique_ptr<Mixer> mixer;
 };
 
@@ -204,7 +208,7 @@ TEST_F (MixerRule, ConstructionLeavesChipsAlone)
     // A fresh mixer has no flags and lights nothing; it does not apply its
     // (empty) flags, so a channel the chips already silence stays silenced.
     player.setChannelMute (3, true);
-    Mixer fresh (player);
+    Mixer fresh (player, patches);
     EXPECT_EQ (mask ([&fresh] (int c) { return fresh.mutes[(size_t) c] || fresh.solos[(size_t) c]; }), "0000000000");
     EXPECT_EQ (mask ([&fresh] (int c) { return fresh.strips[(size_t) c]->muteButton.getToggleState(); }), "0000000000");
     EXPECT_EQ (silenced(), "0001000000");
@@ -214,7 +218,9 @@ TEST (MixerLayout, StripsAndTheirChildrenSitWhereThePanelDrawsThem)
 {
     REQUIRE_DISPLAY();
     Player player;
-    Mixer mixer (player);
+    AppController bus;
+    Exporter patches { bus };
+    Mixer mixer (player, patches);
     mixer.setBounds (0, 0, 431, 105);
 
     const juce::Rectangle<int> stripBounds[10] = {

@@ -129,7 +129,7 @@ protected:
         b.ym (0, 0x28, 0xF0).wait (44100);
         song = temp.write ("song.vgm", b.build());
 
-        panel = std::make_unique<MainContentComponent> (*engine);
+        panel = std::make_unique<MainContentComponent> (*engine, bus, patches);
         panel->shutdownAudio();
         // The knobs' first notifications, as after start-up.
         runMessageLoopFor (30);
@@ -141,10 +141,7 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        if (auto* bus = AppController::getInstanceWithoutCreating())
-            bus->deleteTempFiles();
-        AppController::deleteInstance();
-        Exporter::deleteInstance();
+        bus.deleteTempFiles();
         engine.reset();
     }
 
@@ -216,6 +213,9 @@ protected:
     TempFolder temp;
     juce::File song;
     std::unique_ptr<Player> engine;
+    // The application's bus and patch exporter, as the player makes them.
+    AppController bus;
+    Exporter patches { bus };
     std::unique_ptr<MainContentComponent> panel;
 };
 

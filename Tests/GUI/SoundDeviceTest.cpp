@@ -185,7 +185,7 @@ protected:
         VgmBuilder b;
         b.ym (0, 0x28, 0xF0).wait (10 * 44100);
         songFile = temp.write ("device-song-" + juce::Uuid().toString() + ".vgm", b.build());
-        panel = std::make_unique<MainContentComponent> (*engine);
+        panel = std::make_unique<MainContentComponent> (*engine, bus, patches);
         panel->shutdownAudio();
         device.attach (panel->soundOutput);
         pump (30);
@@ -195,10 +195,7 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        if (auto* bus = AppController::getInstanceWithoutCreating())
-            bus->deleteTempFiles();
-        AppController::deleteInstance();
-        Exporter::deleteInstance();
+        bus.deleteTempFiles();
         engine.reset();
     }
 
@@ -240,7 +237,7 @@ protected:
     {
         return stderrLinesOf ([&]
         {
-            panel->openItems ({ songFile }, true);
+            panel->transport.openItems ({ songFile }, true);
             panel->startSoundDevice();
         });
     }
@@ -249,6 +246,9 @@ protected:
     juce::File songFile;
     FakeDevice device;
     std::unique_ptr<Player> engine;
+    // The application's bus and patch exporter, as the player makes them.
+    AppController bus;
+    Exporter patches { bus };
     std::unique_ptr<MainContentComponent> panel;
 };
 } // namespace
@@ -261,7 +261,7 @@ TEST_F (SoundDeviceTest, NoDeviceAtStartLeavesTheSongStoppedAndSaysWhyOnce)
     auto& lcd = panel->display;
     EXPECT_EQ (lcd.stateLabel.getText(), "STOPPED");
     EXPECT_FALSE (player().playing);
-    EXPECT_FALSE (panel->isPaused());
+    EXPECT_FALSE (panel->transport.isPaused());
     EXPECT_FALSE (panel->isTimerRunning());
     EXPECT_TRUE (lcd.alert.isVisible());
     EXPECT_EQ (lcd.alert.text, "No sound device: No such device");
@@ -327,16 +327,16 @@ TEST_F (SoundDeviceTest, DeviceThatStopsMidSongPausesThereAndPlayGoesOnFromThere
     EXPECT_EQ (lcd.stateLabel.getText(), "PAUSED");
     EXPECT_TRUE (player().playing);
     EXPECT_TRUE (player().paused);
-    EXPECT_TRUE (panel->isPaused());
+    EXPECT_TRUE (panel->transport.isPaused());
 
     // Resuming with the device still gone (pause button, then play): the
     // song stays paused where it was.
     device.present = false;
     press (*panel->pauseButton);
-    EXPECT_TRUE (panel->isPaused());
+    EXPECT_TRUE (panel->transport.isPaused());
     EXPECT_TRUE (panel->pauseButton->getToggleState());
     press (*panel->playButton);
-    EXPECT_TRUE (panel->isPaused());
+    EXPECT_TRUE (panel->transport.isPaused());
     EXPECT_EQ (lcd.stateLabel.getText(), "PAUSED");
     EXPECT_EQ (device.opens, 3);
 
@@ -344,7 +344,7 @@ TEST_F (SoundDeviceTest, DeviceThatStopsMidSongPausesThereAndPlayGoesOnFromThere
     device.present = true;
     press (*panel->playButton);
     EXPECT_EQ (lcd.stateLabel.getText(), "PLAYING");
-    EXPECT_FALSE (panel->isPaused());
+    EXPECT_FALSE (panel->transport.isPaused());
     render (0.02);
     EXPECT_GE (position(), heldAt);
     EXPECT_LT (position(), heldAt + 0.1);
@@ -359,7 +359,7 @@ TEST_F (SoundDeviceTest, DeviceThatStopsMidSongPausesThereAndPlayGoesOnFromThere
 // reported as failed.
 TEST_F (SoundDeviceTest, IsOpenOnlyWhileASongPlaysOrIsPaused)
 {
-    panel->openItems ({ songFile }, false);
+    panel->transport.openItems ({ songFile }, false);
     panel->startSoundDevice();
     EXPECT_EQ (device.opens, 1) << "tried at start";
     EXPECT_EQ (device.closes, 1) << "and closed with nothing to play";
