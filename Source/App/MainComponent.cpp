@@ -2,7 +2,7 @@
 
 #include "Base/Diagnostics.h"
 #include "App/CommandLine.h"
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
 #include "Library/CoverArt.h"
@@ -76,9 +76,9 @@ constexpr int soundDeviceWatchMs = 250;
 // The audio thread's end of a list's track, after each block: what the
 // block rendered of the song (as the player published it), handed to the
 // gate.
-void endTrackAfterBlock (const Player& player, TrackEndGate& gate, float* left, float* right, int numSamples)
+void endTrackAfterBlock (const PlayerControl& player, TrackEndGate& gate, float* left, float* right, int numSamples)
 {
-    if (! player.playing.load (std::memory_order_relaxed) || player.paused.load (std::memory_order_relaxed))
+    if (! player.isPlaying() || player.isPaused())
         return;
     const auto state = player.published();
     if (state.song == nullptr || state.seeking)
@@ -97,8 +97,9 @@ double speedKnobPosition (double speed)
 }
 } // namespace
 
-MainContentComponent::MainContentComponent (Player& engine)
-    : chooseSongFiles ([this] { return chooseWithNativeDialog (openDialogFolder()); }), player (engine), mixer (engine)
+MainContentComponent::MainContentComponent (Engine& engine)
+    : chooseSongFiles ([this] { return chooseWithNativeDialog (openDialogFolder()); }), player (engine.control()),
+      renderSide (engine.renderer()), mixer (engine.control())
 {
     soundOutput.openDevice = [this] { return openDefaultOutput(); };
     soundOutput.closeDevice = [this] { closeDefaultOutput(); };
@@ -194,15 +195,15 @@ void MainContentComponent::startSoundDevice()
         soundDeviceWatch.startTimer (soundDeviceWatchMs);
         // With nothing to play yet the device has only been tried; play
         // opens it again.
-        if (! player.playing)
+        if (! player.isPlaying())
             releaseIdleSoundDevice();
         return;
     }
     reportSoundDeviceProblem (error);
     // A song named at launch was marked playing before there was a device.
-    if (player.playing && ! player.paused)
+    if (player.isPlaying() && ! player.isPaused())
     {
-        player.playing = false;
+        player.setPlaying (false);
         stopTimer();
         setStateText ("stopped");
         stateChanged();
@@ -216,7 +217,7 @@ void MainContentComponent::watchSoundDevice()
     // Closed now: nothing to watch until it opens again.
     soundDeviceWatch.stopTimer();
     // The song holds where the device left it; play goes on from there.
-    if (player.playing && ! isPaused())
+    if (player.isPlaying() && ! isPaused())
         setPaused (true);
     reportSoundDeviceProblem ("the device stopped responding");
 }
@@ -298,7 +299,7 @@ void MainContentComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo
         return;
     float* left = buffer->getWritePointer (0, bufferToFill.startSample);
     float* right = buffer->getWritePointer (1, bufferToFill.startSample);
-    player.renderBlock (left, right, bufferToFill.numSamples, &mixer);
+    renderSide.renderBlock (left, right, bufferToFill.numSamples, &mixer);
     endTrackAfterBlock (player, album.gate, left, right, bufferToFill.numSamples);
 }
 
@@ -323,7 +324,7 @@ void MainContentComponent::sliderValueChanged (juce::Slider* slider)
         // Above the middle the knob covers 1.33 to 2.0, so 1.5 plays twice as fast.
         const double v = slider->getValue();
         const double speed = v <= 1.0 ? v : v * 4.0 / 3.0;
-        player.speed = speed;
+        player.setSpeed (speed);
         display.speedLabel.setText (juce::String::formatted ("x%.2f", speed), juce::dontSendNotification);
         if (settings != nullptr)
             settings->setSpeed (speed);
@@ -333,7 +334,7 @@ void MainContentComponent::sliderValueChanged (juce::Slider* slider)
         const auto level = (float) slider->getValue();
         display.volume.level = level;
         display.volume.repaint();
-        player.mainLevel = level;
+        player.setMainLevel (level);
         // The knob sets the main level, which the tweaks panel sets as well:
         // both are kept, so that a restart plays at the level last set. The
         // knob's own report of the value it was started at is no change.
@@ -402,14 +403,14 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key, juce::Componen
 void MainContentComponent::timerCallback()
 {
     player.drainDiagnostics();
-    if (player.stream == nullptr)
+    if (player.song() == nullptr)
     {
         stopTimer();
-        if (! player.playing)
+        if (! player.isPlaying())
             releaseIdleSoundDevice();
         return;
     }
-    const bool playing = player.playing;
+    const bool playing = player.isPlaying();
 
     // A hidden or minimised window paints nothing; the audio goes on. (A
     // panel on no window at all, not yet shown, paints nowhere whatever it
@@ -449,7 +450,7 @@ void MainContentComponent::timerCallback()
         else
         {
             const auto state = player.published();
-            if (state.song == player.stream.get() && state.finished && ! state.changesPending)
+            if (state.song == player.song() && state.finished && ! state.changesPending)
                 stop();
         }
     }
@@ -495,7 +496,7 @@ void MainContentComponent::open (bool playAfterOpening)
 
 void MainContentComponent::play()
 {
-    if (player.stream == nullptr)
+    if (player.song() == nullptr)
     {
         open (true);
         return;
@@ -506,7 +507,7 @@ void MainContentComponent::play()
         stateChanged();
         return;
     }
-    player.playing = true;
+    player.setPlaying (true);
     // If pause was on, its click handler runs now and resumes.
     pauseButton->setToggleState (false, juce::sendNotification);
     setStateText ("playing");
@@ -516,20 +517,20 @@ void MainContentComponent::play()
 
 void MainContentComponent::pause()
 {
-    if (! player.playing)
+    if (! player.isPlaying())
     {
         pauseButton->setToggleState (false, juce::dontSendNotification);
         return;
     }
     // Resuming needs the device; without it the song stays paused.
-    if (player.paused && ! pauseButton->getToggleState() && ! ensureSoundDevice())
+    if (player.isPaused() && ! pauseButton->getToggleState() && ! ensureSoundDevice())
     {
         pauseButton->setToggleState (true, juce::dontSendNotification);
         return;
     }
-    player.paused = pauseButton->getToggleState();
+    player.setPaused (pauseButton->getToggleState());
     setStateText ("paused");
-    if (player.paused)
+    if (player.isPaused())
     {
         display.setMode (patchExport);
         writePatchFiles();
@@ -545,19 +546,19 @@ void MainContentComponent::pause()
 
 void MainContentComponent::stop()
 {
-    if (player.stream == nullptr)
+    if (player.song() == nullptr)
         return;
     // Stopping an already stopped song goes back to its start; stopping a
     // playing or paused one keeps the position.
-    const bool rewinds = ! player.playing;
+    const bool rewinds = ! player.isPlaying();
     if (rewinds)
     {
         player.resetSynth();
         player.rewind();
     }
-    player.paused = false;
+    player.setPaused (false);
     display.setMode (info);
-    player.playing = false;
+    player.setPlaying (false);
     pauseButton->setToggleState (false, juce::sendNotification);
     // The refresh shows the last rendered block, then stops.
     keepRefreshing();
@@ -576,14 +577,14 @@ void MainContentComponent::playLaunchedSong (const juce::File& file)
 
 void MainContentComponent::showSongPlayingAtStart()
 {
-    if (player.stream == nullptr || ! player.playing)
+    if (player.song() == nullptr || ! player.isPlaying())
         return;
-    if (player.stream->file != nullptr)
+    if (player.song()->file != nullptr)
     {
-        const auto song = SongSource::fromFile (player.stream->file->file);
+        const auto song = SongSource::fromFile (player.song()->file->file);
         album.setSingle (song);
         offerListForExport ({});
-        if (const auto* tags = player.stream->file->trackInfo.get())
+        if (const auto* tags = player.song()->file->trackInfo.get())
             tellChipsNotPlayed (song.identity(), tags->chipsNotPlayed);
     }
     display.updateInfo();
@@ -594,7 +595,7 @@ bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from,
 {
     // Read and decode first: a file that cannot be opened must not stop,
     // rewind or replace the song that is loaded.
-    auto loaded = song.load ((double) player.chipRate, player.vgmRate / 44100.0);
+    auto loaded = song.load ((double) player.chipRate(), player.vgmRate() / 44100.0);
     if (! loaded.ok())
     {
         Diagnostics::line (("Cannot open " + song.identity() + ": " + loaded.error).toRawUTF8());
@@ -602,7 +603,7 @@ bool MainContentComponent::replaceSong (const SongSource& song, OpenedFrom from,
         return false;
     }
 
-    const bool wasPlaying = player.playing;
+    const bool wasPlaying = player.isPlaying();
     if (wasPlaying)
         stop();
     if (from == OpenedFrom::dialog)
@@ -637,7 +638,7 @@ void MainContentComponent::tellChipsNotPlayed (const juce::String& songIdentity,
 
 void MainContentComponent::rewindFM()
 {
-    if (player.stream != nullptr)
+    if (player.song() != nullptr)
         player.beginSeek (0.0);
     else
         player.resetSynth();
@@ -645,13 +646,13 @@ void MainContentComponent::rewindFM()
 
 void MainContentComponent::writePatchFiles()
 {
-    // Waits for a block that began before the pause: from the next block on
-    // the song holds, so no register write changes the patches being read.
-    // Without a running audio device nothing writes the registers anyway.
-    player.waitForNextBlock (50);
+    // The FM state as the next block begins: the block running at the pause
+    // has ended by then and the song holds, so the patches read are the
+    // paused song's. Without a running audio device nothing writes the
+    // registers, and the copy made last stands.
     auto& exporter = *Exporter::getInstance();
-    exporter.synth = &player.synth;
-    exporter.songFile = player.stream != nullptr && player.stream->file != nullptr ? player.stream->file->file : juce::File();
+    exporter.synth = &player.fmStateAtNextBlock (50);
+    exporter.songFile = player.song() != nullptr && player.song()->file != nullptr ? player.song()->file->file : juce::File();
     for (unsigned char channel = 0; channel < Mixer::numFmChannels; ++channel)
     {
         exporter.createRepatchFile (channel);
@@ -673,7 +674,7 @@ void MainContentComponent::setUpAlbum()
         return replaceSong (song, OpenedFrom::message, play);
     };
     album.stopTransport = [this] {
-        if (player.playing)
+        if (player.isPlaying())
             stop();
     };
     album.changed = [this] { showListState(); };
@@ -714,7 +715,7 @@ bool MainContentComponent::openInputs (const juce::Array<juce::File>& inputs, Op
         display.alert.show ("Cannot open file: " + cause, {}, alertDelayMs);
         return false;
     }
-    const bool play = playAfterOpening || player.playing;
+    const bool play = playAfterOpening || player.isPlaying();
     const bool opened = album.setTracks (std::move (list.tracks), play);
     offerListForExport (inputs.size() == 1 ? inputs[0].getFileNameWithoutExtension()
                                            : inputs[0].getParentDirectory().getFileName());
@@ -764,18 +765,18 @@ void MainContentComponent::setVolume (double level)
 
 void MainContentComponent::setPaused (bool shouldPause)
 {
-    if (player.playing && pauseButton->getToggleState() != shouldPause)
+    if (player.isPlaying() && pauseButton->getToggleState() != shouldPause)
         pauseButton->setToggleState (shouldPause, juce::sendNotificationSync);
 }
 
 bool MainContentComponent::isPaused() const
 {
-    return player.playing && pauseButton->getToggleState();
+    return player.isPlaying() && pauseButton->getToggleState();
 }
 
 void MainContentComponent::seekTo (double seconds)
 {
-    if (player.stream == nullptr)
+    if (player.song() == nullptr)
         return;
     const double target = std::max (seconds, 0.0);
     player.beginSeek (target);
@@ -785,7 +786,7 @@ void MainContentComponent::seekTo (double seconds)
 
 double MainContentComponent::songPosition() const
 {
-    return player.stream != nullptr ? player.published().position : 0.0;
+    return player.song() != nullptr ? player.published().position : 0.0;
 }
 
 void MainContentComponent::showListState()
@@ -800,8 +801,8 @@ void MainContentComponent::showListState()
 
 void MainContentComponent::songRestarted (double seconds)
 {
-    album.songStarted (player.stream.get(), (double) player.chipRate, (double) player.outputSampleRate);
-    if (player.playing)
+    album.songStarted (player.song(), (double) player.chipRate(), (double) player.outputSampleRate());
+    if (player.isPlaying())
         keepRefreshing();
     if (onSeeked != nullptr)
         onSeeked (seconds);
@@ -830,7 +831,7 @@ bool MainContentComponent::trackKeyPressed (const juce::KeyPress& key)
         previousTrack();
     else if (code == juce::KeyPress::playKey)
     {
-        if (player.playing && ! isPaused())
+        if (player.isPlaying() && ! isPaused())
             setPaused (true);
         else
             play();

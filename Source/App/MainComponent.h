@@ -3,6 +3,7 @@
 #include "App/AlbumController.h"
 #include "App/SettingsFile.h"
 #include "App/SoundOutput.h"
+#include "Engine/Engine.h"
 #include "GUI/CustomLookAndFeel.h"
 #include "GUI/Display.h"
 #include "GUI/FilmStripButton.h"
@@ -52,7 +53,7 @@ class MainContentComponent : public juce::AudioAppComponent,
 {
 public:
     // `engine` plays what the panel opens; it must outlive the panel.
-    explicit MainContentComponent (Player& engine);
+    explicit MainContentComponent (Engine& engine);
     ~MainContentComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -122,9 +123,10 @@ public:
     // dialog; replaceable for tests.
     std::function<juce::Array<juce::File>()> chooseSongFiles;
 
-    // The live engine: the audio callback renders it, the transport and the
-    // widgets steer it.
-    Player& player;
+    // The live engine: the transport and the widgets steer its control
+    // side; only the audio callback renders its render side.
+    PlayerControl& player;
+    Player& renderSide;
 
     // How lists play (repeat, shuffle, each track's end, loudness): the one
     // way a change reaches the album controller, from the desktop's media
@@ -174,7 +176,7 @@ public:
     std::unique_ptr<FilmStripButton> pauseButton;
     std::unique_ptr<FilmStripButton> stopButton;
     Mixer mixer;
-    // The audio export: its thread, its own player and the export page's
+    // The audio export: its thread, its own engines and the export page's
     // choices. Declared before the display, which drives it and goes first;
     // it stops and waits for a running export when it goes.
     Renderer renderer;

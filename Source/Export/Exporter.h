@@ -11,7 +11,7 @@
 // tools: a DefleMask instrument (.dmp, 51 bytes) and a .repatch XML patch for
 // the Tolvex FM synthesizer device.
 //
-// On pause the transport points `synth` at the player's synthesizer and
+// On pause the transport points `synth` at a copy of the FM state and
 // `songFile` at its song and, for each of the six FM channels, calls
 // createDmpFile and createRepatchFile. Those files go into the temporary
 // directory, are named after that song ("<temp>/tune - YM1.dmp"), and every path goes on

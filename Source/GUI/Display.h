@@ -53,7 +53,7 @@ public:
     // `engine` is the live one, whose song the pages show and the time bar
     // moves. `exports` must outlive the display; a running export goes on
     // when the display goes (its owner stops it).
-    Display (Player& engine, Renderer& exports);
+    Display (PlayerControl& engine, Renderer& exports);
     ~Display() override;
 
     // Switches the page. The export page needs an open song: without one the
@@ -110,7 +110,7 @@ public:
     std::function<void()> onExportChoicesChanged;
 
     // The live engine, whose song the page shows and the time bar moves.
-    Player& player;
+    PlayerControl& player;
     Renderer& renderer; // the export controller the export page drives
     juce::Image splashStrip;
     int splashFrame = 0;

@@ -5,7 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class Player;
+class PlayerControl;
 
 #include <array>
 #include <memory>
@@ -27,7 +27,7 @@ public:
     static constexpr int numChannels = 10;
     static constexpr int numFmChannels = 6;
 
-    explicit Mixer (Player& engine);
+    explicit Mixer (PlayerControl& engine);
 
     void paint (juce::Graphics&) override {}
     void resized() override;
@@ -62,7 +62,7 @@ public:
 
 private:
     // The live engine, whose chips the mutes and solos silence.
-    Player& player;
+    PlayerControl& player;
 
     // PSG samples converted for one scope push (audio thread only).
     static constexpr int scratchSize = 2048;

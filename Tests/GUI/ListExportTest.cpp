@@ -9,7 +9,7 @@
 #include "GuiTestSupport.h"
 #include "LcdTestSupport.h"
 
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
 #include "Support/PackFiles.h"
@@ -155,7 +155,7 @@ protected:
 
     TempFolder temp, out;
     juce::Array<juce::File> chosen;
-    Player engine;
+    Engine engine;
     std::unique_ptr<MainContentComponent> panel;
     std::FILE* diagnostics = nullptr;
 };

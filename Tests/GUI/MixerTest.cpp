@@ -51,8 +51,8 @@ protected:
     void reset()
     {
         for (int c = 0; c < 10; ++c)
-            player.setChannelMute (c, false);
-        mixer = std::make_unique<Mixer> (player);
+            player.control().setChannelMute (c, false);
+        mixer = std::make_unique<Mixer> (player.control());
         mixer->setBounds (0, 0, 431, 105);
     }
 
@@ -95,13 +95,13 @@ protected:
     ChannelMask silenced() const
     {
         auto& p = player;
-        p.applyPendingChanges(); // as the audio thread's next block would
-        return mask ([&p] (int c) { return c < 6 ? p.synth.channelMute[c] : p.psgChip.channelMute[c - 6]; });
+        p.renderer().applyPendingChanges(); // as the audio thread's next block would
+        return mask ([&p] (int c) { return c < 6 ? p.renderer().fm().channelMute[c] : p.renderer().psg().channelMute[c - 6]; });
     }
 
     juce::Image snapshot() const { return mixer->createComponentSnapshot (mixer->getLocalBounds()); }
 
-    mutable Player player;
+    mutable Engine player;
     std::unique_ptr<Mixer> mixer;
 };
 
@@ -203,8 +203,8 @@ TEST_F (MixerRule, ConstructionLeavesChipsAlone)
 {
     // A fresh mixer has no flags and lights nothing; it does not apply its
     // (empty) flags, so a channel the chips already silence stays silenced.
-    player.setChannelMute (3, true);
-    Mixer fresh (player);
+    player.control().setChannelMute (3, true);
+    Mixer fresh (player.control());
     EXPECT_EQ (mask ([&fresh] (int c) { return fresh.mutes[(size_t) c] || fresh.solos[(size_t) c]; }), "0000000000");
     EXPECT_EQ (mask ([&fresh] (int c) { return fresh.strips[(size_t) c]->muteButton.getToggleState(); }), "0000000000");
     EXPECT_EQ (silenced(), "0001000000");
@@ -213,8 +213,8 @@ TEST_F (MixerRule, ConstructionLeavesChipsAlone)
 TEST (MixerLayout, StripsAndTheirChildrenSitWhereThePanelDrawsThem)
 {
     REQUIRE_DISPLAY();
-    Player player;
-    Mixer mixer (player);
+    Engine player;
+    Mixer mixer (player.control());
     mixer.setBounds (0, 0, 431, 105);
 
     const juce::Rectangle<int> stripBounds[10] = {
