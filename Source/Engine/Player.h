@@ -123,12 +123,12 @@ public:
     // batch, as if each had been rendered alone: the resamplers' buffering
     // (and so the rounding of their time register) follows how their input
     // is cut. Batch b takes batchCycles[b] chip samples, from where the one
-    // before ended, and gives `batchFrames` frames at out + b * batchFrames.
+    // before ended, and gives batchFrames frames at out + b * batchFrames.
     // `outputs` is 1 for the mix (filter 0, the mix resamplers) or 10 for
     // stems (stem k: filter k + 1, channel resamplers k). The chip samples
     // are filtered in place.
-    void convertPass (int outputs, bool stems, int batches, const int* batchCycles, float* const* chipLeft, float* const* chipRight, float* const* outLeft,
-                      float* const* outRight);
+    void convertPass (int outputs, bool stems, int batches, const int* batchCycles, float* const* chipLeft,
+                      float* const* chipRight, float* const* outLeft, float* const* outRight);
 
     // Takes the oldest queued diagnostic line (an export forwards them).
     bool popDiagnostic (DiagnosticQueue::Line& line);

@@ -90,3 +90,34 @@ TEST (EngineThreads, EveryBlockMovesTheSongOnWhileTheMessageThreadChangesEveryth
     EXPECT_GT (blocks.load(), 50);
     EXPECT_EQ (stalledBlocks.load(), 0) << "of " << blocks.load() << " blocks";
 }
+
+// The patch export at a pause reads a copy of the FM state that the renderer
+// makes between blocks, never the live chip. Without a renderer the request
+// times out and the copy made last stands; with one, the copy holds the
+// registers the song has written.
+TEST (EngineThreads, TheFmCopyIsMadeByTheRendererBetweenBlocks)
+{
+    TempFolder dir;
+    const auto song = dir.write ("patch.vgm", VgmBuilder().ym (0, 0xB0, 0x3A).wait (44100 * 10).build());
+    Engine engine;
+    auto& control = engine.control();
+    ASSERT_TRUE (control.openVGMStream (song).wasOk());
+    control.setPlaying (true);
+
+    const auto before = juce::Time::getMillisecondCounter();
+    EXPECT_EQ (control.fmStateAtNextBlock (20).channels[0].algorithm, 0u) << "nothing rendered: a reset chip";
+    EXPECT_GE (juce::Time::getMillisecondCounter() - before, 20u);
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        std::vector<float> l (512), r (512);
+        while (! stop)
+            engine.renderer().renderBlock (l.data(), r.data(), 512);
+    });
+    ASSERT_TRUE (control.waitForNextBlock (5000)); // the song's first write is rendered by now
+    const auto& copy = control.fmStateAtNextBlock (5000);
+    EXPECT_EQ (copy.channels[0].algorithm, 2u);
+    EXPECT_EQ (copy.channels[0].feedback, 7u);
+    stop = true;
+    audio.join();
+}
