@@ -1,4 +1,4 @@
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "Support/DemoSong.h"
 #include "Support/VgmBuilder.h"
 
@@ -33,18 +33,18 @@ double threadMilliseconds()
 // over real time.
 static void BM_PlayerLiveBlocks (benchmark::State& state)
 {
-    Player player;
-    player.openVGMStream (demoFile (180));
-    player.setSampleRate (48000);
-    player.playing = true;
+    Engine player;
+    player.control().openVGMStream (demoFile (180));
+    player.control().setSampleRate (48000);
+    player.control().setPlaying (true);
     std::vector<float> left (512), right (512);
     for (auto _ : state)
     {
-        player.renderBlock (left.data(), right.data(), 512);
-        if (player.stream->loopCount > 0)
+        player.renderer().renderBlock (left.data(), right.data(), 512);
+        if (player.control().song()->loopCount > 0)
         {
             state.PauseTiming();
-            player.rewind();
+            player.control().rewind();
             state.ResumeTiming();
         }
         benchmark::DoNotOptimize (left.data());
@@ -56,19 +56,19 @@ BENCHMARK (BM_PlayerLiveBlocks);
 // Seeking to the last second of a five-minute song, until done.
 static void BM_PlayerSeekToEnd (benchmark::State& state)
 {
-    Player player;
-    player.openVGMStream (demoFile (300));
-    const double target = player.stream->duration - 1.0;
-    player.setSampleRate (48000);
-    player.playing = true;
+    Engine player;
+    player.control().openVGMStream (demoFile (300));
+    const double target = player.control().song()->duration - 1.0;
+    player.control().setSampleRate (48000);
+    player.control().setPlaying (true);
     std::vector<float> left (512), right (512);
     for (auto _ : state)
     {
         // The whole seek: the request, then blocks until it has been replayed.
-        player.beginSeek (target);
+        player.control().beginSeek (target);
         do
-            player.renderBlock (left.data(), right.data(), 512);
-        while (player.stream->seeking);
+            player.renderer().renderBlock (left.data(), right.data(), 512);
+        while (player.control().song()->seeking);
         benchmark::DoNotOptimize (left.data());
     }
 }
@@ -80,7 +80,7 @@ static void BM_PlayerConstruction (benchmark::State& state)
 {
     for (auto _ : state)
     {
-        auto player = std::make_unique<Player>();
+        auto player = std::make_unique<Engine>();
         benchmark::DoNotOptimize (player.get());
     }
 }
@@ -91,8 +91,8 @@ static void BM_PlayerConstructionForStems (benchmark::State& state)
 {
     for (auto _ : state)
     {
-        auto player = std::make_unique<Player>();
-        player->createStemResamplers();
+        auto player = std::make_unique<Engine>();
+        player->renderer().createStemResamplers();
         benchmark::DoNotOptimize (player.get());
     }
 }
@@ -103,10 +103,10 @@ BENCHMARK (BM_PlayerConstructionForStems)->Unit (benchmark::kMillisecond);
 // the first block that plays from the target.
 static void BM_PlayerBlockDuringSeek (benchmark::State& state)
 {
-    Player player;
-    player.openVGMStream (demoFile (300));
-    player.setSampleRate (48000);
-    player.playing = true;
+    Engine player;
+    player.control().openVGMStream (demoFile (300));
+    player.control().setSampleRate (48000);
+    player.control().setPlaying (true);
     std::vector<float> left (512), right (512);
     // Thread CPU time on a shared virtual machine now and then jumps by
     // several milliseconds for a block of fixed work, so the 99th percentile
@@ -115,15 +115,15 @@ static void BM_PlayerBlockDuringSeek (benchmark::State& state)
     int blocks = 0;
     for (auto _ : state)
     {
-        player.beginSeek (299.0);
+        player.control().beginSeek (299.0);
         blocks = 0;
         do
         {
             const double start = threadMilliseconds();
-            player.renderBlock (left.data(), right.data(), 512);
+            player.renderer().renderBlock (left.data(), right.data(), 512);
             times.push_back (threadMilliseconds() - start);
             ++blocks;
-        } while (player.stream->seeking);
+        } while (player.control().song()->seeking);
         benchmark::DoNotOptimize (left.data());
     }
     std::sort (times.begin(), times.end());

@@ -4,7 +4,7 @@
 // Player's whole per-block chain (long enough for notes, loops of short songs
 // and DAC streams; short enough for a few inputs a second under ASan).
 
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "VGM/VGMLoader.h"
 
 #include <cstddef>
@@ -37,17 +37,17 @@ void walkClock (const uint8_t* data, size_t size)
 void playHalfASecond (const uint8_t* data, size_t size)
 {
     // One player for the whole run: building one opens 22 resamplers.
-    static Player player;
-    auto result = decodeVGMBytes (data, size, juce::File ("/fuzz/input.vgm"), (double) player.chipRate, 1.0);
+    static Engine player;
+    auto result = decodeVGMBytes (data, size, juce::File ("/fuzz/input.vgm"), (double) player.control().chipRate(), 1.0);
     if (! result.ok())
         return;
-    player.setStream (std::move (result.stream));
-    player.playing = true;
+    player.control().setStream (std::move (result.stream));
+    player.control().setPlaying (true);
 
     constexpr int block = 512;
     float left[block], right[block];
     for (int done = 0; done < 48000 / 2; done += block)
-        player.renderBlock (left, right, block);
+        player.renderer().renderBlock (left, right, block);
     DiagnosticQueue::Line line;
     while (player.diagnostics.Pop (line)) {}
 }

@@ -1,7 +1,7 @@
 #include "App/CommandLine.h"
 
 #include "Base/Diagnostics.h"
-#include "Engine/Player.h"
+#include "Engine/PlayerControl.h"
 #include "Library/PlaylistText.h"
 #include "VGM/RegularFile.h"
 #include "App/SettingsFile.h"
@@ -134,12 +134,12 @@ EmulationSettings settingsFrom (const juce::StringPairArray& options)
     return settings;
 }
 
-void applyOptions (Player& player, const juce::StringPairArray& options)
+void applyOptions (PlayerControl& player, const juce::StringPairArray& options)
 {
     player.applySettings (settingsFrom (options));
 }
 
-void apply (Player& player, const juce::String& commandLine, const SettingsStore* kept)
+void apply (PlayerControl& player, const juce::String& commandLine, const SettingsStore* kept)
 {
     const auto parsed = parse (commandLine);
     if (parsed.hasInputToken && listItems (commandLine).isEmpty())
@@ -149,7 +149,7 @@ void apply (Player& player, const juce::String& commandLine, const SettingsStore
         if (error.isNotEmpty())
             Diagnostics::line (error.toRawUTF8());
         else if (player.openVGMStream (file).wasOk())
-            player.playing = true;
+            player.setPlaying (true);
     }
     auto settings = settingsFrom (parsed.options);
     if (kept != nullptr)

@@ -4,7 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-class Player;
+class PlayerControl;
 class SettingsStore;
 
 // The player's command line: ten "--key=value" tweak options and, as the last
@@ -58,7 +58,7 @@ EmulationSettings settingsFrom (const juce::StringPairArray& options);
 
 // Writes the ten options into the player, in their fixed order, each with its
 // default when the key is absent.
-void applyOptions (Player& player, const juce::StringPairArray& options);
+void applyOptions (PlayerControl& player, const juce::StringPairArray& options);
 
 // The whole start-up reading of a command line: opens and starts the input
 // file (reporting an unusable one on the standard error stream), then applies
@@ -66,7 +66,7 @@ void applyOptions (Player& player, const juce::StringPairArray& options);
 // nothing here: the transport opens the list once it exists. With `kept`, a
 // setting the command line does not give takes the value kept in the
 // settings file, when the file gave one.
-void apply (Player& player, const juce::String& commandLine, const SettingsStore* kept = nullptr);
+void apply (PlayerControl& player, const juce::String& commandLine, const SettingsStore* kept = nullptr);
 
 // Whether a path opens as a list of tracks: a folder, a playlist (.m3u,
 // .m3u8) or a ZIP pack.

@@ -1,7 +1,7 @@
 #include "App/DisplayCheck.h"
 #include "Base/Diagnostics.h"
 #include "App/CommandLine.h"
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
 #include "GUI/HeldModifiers.h"
@@ -169,8 +169,8 @@ public:
         settings->setCommandLine (CommandLine::parse (commandLine).options);
         // The options reach the engine before the panel exists, hence before
         // the audio device runs.
-        engine = std::make_unique<Player>();
-        CommandLine::apply (*engine, commandLine, settings.get());
+        engine = std::make_unique<Engine>();
+        CommandLine::apply (engine->control(), commandLine, settings.get());
         setWindowScale (commandLine, *settings);
         mainWindow = std::make_unique<MainWindow> (getApplicationName(), *engine, bus, patchExporter);
         mainWindow->tweaks.onUserChange = [this] (Setting id, double value) {
@@ -239,11 +239,11 @@ public:
                        public juce::KeyListener
     {
     public:
-        MainWindow (const juce::String& name, Player& engine, AppController& bus, Exporter& patches)
+        MainWindow (const juce::String& name, Engine& engine, AppController& bus, Exporter& patches)
             : juce::DocumentWindow (name,
                                     juce::Colours::lightgrey,
                                     juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
-              tweaks (engine)
+              tweaks (engine.control())
         {
             setUsingNativeTitleBar (true);
             setContentOwned (new MainContentComponent (engine, bus, patches), true);
@@ -337,7 +337,7 @@ private:
     std::unique_ptr<SettingsStore> settings;
     // The live engine: made once the command line is read, deleted after the
     // window.
-    std::unique_ptr<Player> engine;
+    std::unique_ptr<Engine> engine;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<InstanceHandover::Listener> handover;
 #if JUCE_LINUX

@@ -1,7 +1,7 @@
 #include "App/MainComponent.h"
 
 #include "Base/Diagnostics.h"
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "Library/PlaylistText.h"
 #include "VGM/VGMLoader.h"
 
@@ -60,9 +60,9 @@ constexpr int soundDeviceWatchMs = 250;
 // The audio thread's end of a list's track, after each block: what the
 // block rendered of the song (as the player published it), handed to the
 // gate.
-void endTrackAfterBlock (const Player& player, TrackEndGate& gate, float* left, float* right, int numSamples)
+void endTrackAfterBlock (const PlayerControl& player, TrackEndGate& gate, float* left, float* right, int numSamples)
 {
-    if (! player.playing.load (std::memory_order_relaxed) || player.paused.load (std::memory_order_relaxed))
+    if (! player.isPlaying() || player.isPaused())
         return;
     const auto state = player.published();
     if (state.song == nullptr || state.seeking)
@@ -81,11 +81,12 @@ double speedKnobPosition (double speed)
 }
 } // namespace
 
-MainContentComponent::MainContentComponent (Player& engine, AppController& bus, Exporter& patches)
-    : player (engine),
-      mixer (engine, patches),
-      display (engine, renderer, patches),
-      transport (engine, renderer, bus, patches, *this)
+MainContentComponent::MainContentComponent (Engine& engine, AppController& bus, Exporter& patches)
+    : player (engine.control()),
+      renderSide (engine.renderer()),
+      mixer (engine.control(), patches),
+      display (engine.control(), renderer, patches),
+      transport (engine.control(), renderer, bus, patches, *this)
 {
     soundOutput.openDevice = [this] { return openDefaultOutput(); };
     soundOutput.closeDevice = [this] { closeDefaultOutput(); };
@@ -175,7 +176,7 @@ void MainContentComponent::startSoundDevice()
         soundDeviceWatch.startTimer (soundDeviceWatchMs);
         // With nothing to play yet the device has only been tried; play
         // opens it again.
-        if (! player.playing)
+        if (! player.isPlaying())
             releaseIdleSoundDevice();
         return;
     }
@@ -190,7 +191,7 @@ void MainContentComponent::watchSoundDevice()
     // Closed now: nothing to watch until it opens again.
     soundDeviceWatch.stopTimer();
     // The song holds where the device left it; play goes on from there.
-    if (player.playing && ! transport.isPaused())
+    if (player.isPlaying() && ! transport.isPaused())
         transport.setPaused (true);
     reportSoundDeviceProblem ("the device stopped responding");
 }
@@ -272,7 +273,7 @@ void MainContentComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo
         return;
     float* left = buffer->getWritePointer (0, bufferToFill.startSample);
     float* right = buffer->getWritePointer (1, bufferToFill.startSample);
-    player.renderBlock (left, right, bufferToFill.numSamples, &mixer);
+    renderSide.renderBlock (left, right, bufferToFill.numSamples, &mixer);
     endTrackAfterBlock (player, transport.album.gate, left, right, bufferToFill.numSamples);
 }
 
@@ -297,7 +298,7 @@ void MainContentComponent::sliderValueChanged (juce::Slider* slider)
         // Above the middle the knob covers 1.33 to 2.0, so 1.5 plays twice as fast.
         const double v = slider->getValue();
         const double speed = v <= 1.0 ? v : v * 4.0 / 3.0;
-        player.speed = speed;
+        player.setSpeed (speed);
         display.speedLabel.setText (juce::String::formatted ("x%.2f", speed), juce::dontSendNotification);
         if (settings != nullptr)
             settings->setSpeed (speed);
@@ -340,14 +341,14 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key, juce::Componen
 void MainContentComponent::timerCallback()
 {
     player.drainDiagnostics();
-    if (player.stream == nullptr)
+    if (player.song() == nullptr)
     {
         stopTimer();
-        if (! player.playing)
+        if (! player.isPlaying())
             releaseIdleSoundDevice();
         return;
     }
-    const bool playing = player.playing;
+    const bool playing = player.isPlaying();
 
     // A hidden or minimised window paints nothing; the audio goes on. (A
     // panel on no window at all, not yet shown, paints nowhere whatever it
@@ -450,7 +451,7 @@ void MainContentComponent::setUpDisplay()
         if (settings != nullptr)
             settings->setExports (display.renderer.choices());
     };
-    display.onSeek = [this] (double seconds) { transport.seeked (seconds); };
+    display.onSeek = [this] (double seconds) { transport.seekTo (seconds); };
 }
 
 juce::String MainContentComponent::stateText() const

@@ -3,6 +3,7 @@
 #include "App/SettingsFile.h"
 #include "App/SoundOutput.h"
 #include "App/Transport.h"
+#include "Engine/Engine.h"
 #include "GUI/CustomLookAndFeel.h"
 #include "GUI/Display.h"
 #include "GUI/FilmStripButton.h"
@@ -56,7 +57,7 @@ public:
     // `engine` plays what the panel opens; `bus` brings the "open:" messages
     // of the application; `patches` writes the FM patches of a pause, in the
     // format the export page chooses. All three must outlive the panel.
-    MainContentComponent (Player& engine, AppController& bus, Exporter& patches);
+    MainContentComponent (Engine& engine, AppController& bus, Exporter& patches);
     ~MainContentComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -93,9 +94,10 @@ public:
     using juce::Component::keyPressed;
     void timerCallback() override;
 
-    // The live engine: the audio callback renders it, the transport and the
-    // widgets steer it.
-    Player& player;
+    // The live engine: the transport and the widgets steer its control
+    // side; only the audio callback renders its render side.
+    PlayerControl& player;
+    Player& renderSide;
 
     // Starts from the settings `store` keeps and keeps the user's changes
     // there from now on; null keeps nothing. The store must outlive the
@@ -119,7 +121,7 @@ public:
     std::unique_ptr<FilmStripButton> pauseButton;
     std::unique_ptr<FilmStripButton> stopButton;
     Mixer mixer;
-    // The audio export: its thread, its own player and the export page's
+    // The audio export: its thread, its own engines and the export page's
     // choices. Declared before the display, which drives it and goes first;
     // it stops and waits for a running export when it goes.
     Renderer renderer;

@@ -1,7 +1,7 @@
 #include "App/MediaBridge.h"
 
 #include "App/AlbumController.h"
-#include "Engine/Player.h"
+#include "Engine/PlayerControl.h"
 #include "Library/CoverArt.h"
 
 #include <cmath>
@@ -57,14 +57,14 @@ MediaState MediaBridge::currentState()
     state.shuffle = playback.shuffle;
     // The volume's 0 to 1 is the desktop's volume as it stands.
     state.volume = p->volume();
-    const Player& player = p->player;
-    if (player.stream == nullptr || player.stream->file == nullptr)
+    const PlayerControl& player = p->player;
+    if (player.song() == nullptr || player.song()->file == nullptr)
         return state;
 
-    state.status = ! player.playing ? MediaState::Status::stopped
-                   : player.paused  ? MediaState::Status::paused
+    state.status = ! player.isPlaying() ? MediaState::Status::stopped
+                   : player.isPaused()  ? MediaState::Status::paused
                                      : MediaState::Status::playing;
-    const auto& song = *player.stream;
+    const auto& song = *player.song();
     const VGMInfo noTags;
     const auto& tags = song.file->trackInfo != nullptr ? *song.file->trackInfo : noTags;
     const auto* track = p->album.currentTrack();

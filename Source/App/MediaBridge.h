@@ -18,7 +18,7 @@
 // and settings.
 //
 // Created on the message thread once the window exists, and destroyed there
-// before the Player. Without a session bus it does nothing (the controls
+// before the engine. Without a session bus it does nothing (the controls
 // said so in one line). Pictures it took out of a pack for the desktop to
 // show are deleted when it goes.
 class MediaBridge : public MediaTarget,

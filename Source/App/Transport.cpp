@@ -2,7 +2,7 @@
 
 #include "App/CommandLine.h"
 #include "Base/Diagnostics.h"
-#include "Engine/Player.h"
+#include "Engine/PlayerControl.h"
 #include "Library/CoverArt.h"
 #include "Library/TrackList.h"
 
@@ -27,7 +27,7 @@ constexpr int alertDelayMs = 3000;
 constexpr int numFmChannels = 6;
 } // namespace
 
-Transport::Transport (Player& engine, Renderer& exports, AppController& appBus, Exporter& patches, TransportView& shownOn)
+Transport::Transport (PlayerControl& engine, Renderer& exports, AppController& appBus, Exporter& patches, TransportView& shownOn)
     : chooseSongFiles ([this] { return chooseWithNativeDialog (openDialogFolder()); }),
       player (engine),
       renderer (exports),
@@ -93,14 +93,14 @@ void Transport::actionListenerCallback (const juce::String& message)
 
 void Transport::showSongPlayingAtStart()
 {
-    if (player.stream == nullptr || ! player.playing)
+    if (player.song() == nullptr || ! player.isPlaying())
         return;
-    if (player.stream->file != nullptr)
+    if (player.song()->file != nullptr)
     {
-        const auto song = SongSource::fromFile (player.stream->file->file);
+        const auto song = SongSource::fromFile (player.song()->file->file);
         album.setSingle (song);
         offerListForExport ({});
-        if (const auto* tags = player.stream->file->trackInfo.get())
+        if (const auto* tags = player.song()->file->trackInfo.get())
             tellChipsNotPlayed (song.identity(), tags->chipsNotPlayed);
     }
     view.showSong();
@@ -111,7 +111,7 @@ bool Transport::replaceSong (const SongSource& song, OpenedFrom from, bool playA
 {
     // Read and decode first: a file that cannot be opened must not stop,
     // rewind or replace the song that is loaded.
-    auto loaded = song.load ((double) player.chipRate, player.vgmRate / 44100.0);
+    auto loaded = song.load ((double) player.chipRate(), player.vgmRate() / 44100.0);
     if (! loaded.ok())
     {
         Diagnostics::line (("Cannot open " + song.identity() + ": " + loaded.error).toRawUTF8());
@@ -119,7 +119,7 @@ bool Transport::replaceSong (const SongSource& song, OpenedFrom from, bool playA
         return false;
     }
 
-    const bool wasPlaying = player.playing;
+    const bool wasPlaying = player.isPlaying();
     if (wasPlaying)
         stop();
     if (from == OpenedFrom::dialog)
@@ -178,7 +178,7 @@ bool Transport::openInputs (const juce::Array<juce::File>& inputs, OpenedFrom fr
         view.showAlert ("Cannot open file: " + cause, alertDelayMs);
         return false;
     }
-    const bool play = playAfterOpening || player.playing;
+    const bool play = playAfterOpening || player.isPlaying();
     const bool opened = album.setTracks (std::move (list.tracks), play);
     offerListForExport (inputs.size() == 1 ? inputs[0].getFileNameWithoutExtension()
                                            : inputs[0].getParentDirectory().getFileName());
@@ -219,7 +219,7 @@ juce::File Transport::openDialogFolder() const
 
 void Transport::play()
 {
-    if (player.stream == nullptr)
+    if (player.song() == nullptr)
     {
         open (true);
         return;
@@ -230,7 +230,7 @@ void Transport::play()
         stateChanged();
         return;
     }
-    player.playing = true;
+    player.setPlaying (true);
     // If pause was on, it goes off and the song resumes.
     if (pauseOn)
     {
@@ -245,22 +245,22 @@ void Transport::play()
 void Transport::pause (bool on)
 {
     pauseOn = on;
-    if (! player.playing)
+    if (! player.isPlaying())
     {
         pauseOn = false;
         view.showPauseOn (false);
         return;
     }
     // Resuming needs the device; without it the song stays paused.
-    if (player.paused && ! pauseOn && ! view.ensureSoundDevice())
+    if (player.isPaused() && ! pauseOn && ! view.ensureSoundDevice())
     {
         pauseOn = true;
         view.showPauseOn (true);
         return;
     }
-    player.paused = pauseOn;
+    player.setPaused (pauseOn);
     setStateText ("paused");
-    if (player.paused)
+    if (player.isPaused())
     {
         view.showPatchPage();
         writePatchFiles();
@@ -276,19 +276,19 @@ void Transport::pause (bool on)
 
 void Transport::stop()
 {
-    if (player.stream == nullptr)
+    if (player.song() == nullptr)
         return;
     // Stopping an already stopped song goes back to its start; stopping a
     // playing or paused one keeps the position.
-    const bool rewinds = ! player.playing;
+    const bool rewinds = ! player.isPlaying();
     if (rewinds)
     {
         player.resetSynth();
         player.rewind();
     }
-    player.paused = false;
+    player.setPaused (false);
     view.showSongPage();
-    player.playing = false;
+    player.setPlaying (false);
     if (pauseOn)
     {
         pauseOn = false;
@@ -306,7 +306,7 @@ void Transport::stop()
 
 void Transport::setPaused (bool shouldPause)
 {
-    if (player.playing && pauseOn != shouldPause)
+    if (player.isPlaying() && pauseOn != shouldPause)
     {
         view.showPauseOn (shouldPause);
         pause (shouldPause);
@@ -315,12 +315,12 @@ void Transport::setPaused (bool shouldPause)
 
 bool Transport::isPaused() const
 {
-    return player.playing && pauseOn;
+    return player.isPlaying() && pauseOn;
 }
 
 void Transport::playPause()
 {
-    if (player.playing && ! isPaused())
+    if (player.isPlaying() && ! isPaused())
         setPaused (true);
     else
         play();
@@ -328,7 +328,7 @@ void Transport::playPause()
 
 void Transport::seekTo (double seconds)
 {
-    if (player.stream == nullptr)
+    if (player.song() == nullptr)
         return;
     const double target = std::max (seconds, 0.0);
     player.beginSeek (target);
@@ -336,14 +336,9 @@ void Transport::seekTo (double seconds)
     songRestarted (target);
 }
 
-void Transport::seeked (double seconds)
-{
-    songRestarted (seconds);
-}
-
 double Transport::songPosition() const
 {
-    return player.stream != nullptr ? player.published().position : 0.0;
+    return player.song() != nullptr ? player.published().position : 0.0;
 }
 
 void Transport::poll()
@@ -357,7 +352,7 @@ void Transport::poll()
     else
     {
         const auto state = player.published();
-        if (state.song == player.stream.get() && state.finished && ! state.changesPending)
+        if (state.song == player.song() && state.finished && ! state.changesPending)
             stop();
     }
 }
@@ -365,9 +360,9 @@ void Transport::poll()
 void Transport::soundDeviceFailed()
 {
     // A song named at launch was marked playing before there was a device.
-    if (player.playing && ! player.paused)
+    if (player.isPlaying() && ! player.isPaused())
     {
-        player.playing = false;
+        player.setPlaying (false);
         view.stopRefreshing();
         setStateText ("stopped");
         stateChanged();
@@ -376,7 +371,7 @@ void Transport::soundDeviceFailed()
 
 void Transport::rewindFM()
 {
-    if (player.stream != nullptr)
+    if (player.song() != nullptr)
         player.beginSeek (0.0);
     else
         player.resetSynth();
@@ -384,12 +379,12 @@ void Transport::rewindFM()
 
 void Transport::writePatchFiles()
 {
-    // Waits for a block that began before the pause: from the next block on
-    // the song holds, so no register write changes the patches being read.
-    // Without a running audio device nothing writes the registers anyway.
-    player.waitForNextBlock (50);
-    exporter.synth = &player.synth;
-    exporter.songFile = player.stream != nullptr && player.stream->file != nullptr ? player.stream->file->file : juce::File();
+    // The FM state as the next block begins: the block running at the pause
+    // has ended by then and the song holds, so the patches read are the
+    // paused song's. Without a running audio device nothing writes the
+    // registers, and the copy made last stands.
+    exporter.synth = &player.fmStateAtNextBlock (50);
+    exporter.songFile = player.song() != nullptr && player.song()->file != nullptr ? player.song()->file->file : juce::File();
     for (unsigned char channel = 0; channel < numFmChannels; ++channel)
     {
         exporter.createRepatchFile (channel);
@@ -411,7 +406,7 @@ void Transport::setUpAlbum()
         return replaceSong (song, OpenedFrom::message, play);
     };
     album.stopTransport = [this] {
-        if (player.playing)
+        if (player.isPlaying())
             stop();
     };
     album.changed = [this] { showListState(); };
@@ -441,8 +436,8 @@ void Transport::showListState()
 
 void Transport::songRestarted (double seconds)
 {
-    album.songStarted (player.stream.get(), (double) player.chipRate, (double) player.outputSampleRate);
-    if (player.playing)
+    album.songStarted (player.song(), (double) player.chipRate(), (double) player.outputSampleRate());
+    if (player.isPlaying())
         view.keepRefreshing();
     if (onSeeked != nullptr)
         onSeeked (seconds);
@@ -488,7 +483,7 @@ void Transport::volumeTurned (double value)
     volumeLevel = value;
     const auto level = (float) value;
     view.showVolume (value);
-    player.mainLevel = level;
+    player.setMainLevel (level);
     // The knob sets the main level, which the tweaks panel sets as well:
     // both are kept, so that a restart plays at the level last set. The
     // knob's own report of the value it was started at is no change.

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-class Player;
+class PlayerControl;
 
 // What the transport shows, and the one thing it asks of the sound device:
 // the main panel is this view. Each call does one visible thing; the
@@ -76,7 +76,7 @@ class Transport : public juce::ActionListener,
 public:
     // `engine`, `exports`, `patches` and `view` must outlive the transport.
     // Listens to `bus` for "open:" messages until it goes.
-    Transport (Player& engine, Renderer& exports, AppController& bus, Exporter& patches, TransportView& view);
+    Transport (PlayerControl& engine, Renderer& exports, AppController& bus, Exporter& patches, TransportView& view);
     ~Transport() override;
 
     void open (bool playAfterOpening);
@@ -96,8 +96,6 @@ public:
     void playPause();
     // Moves the song to `seconds` from its start.
     void seekTo (double seconds);
-    // The time bar has moved the song to `seconds` itself.
-    void seeked (double seconds);
 
     // Opens one or several items (songs, folders, playlists, packs) the way
     // a drop does: one song alone as it always was, anything else as a list.
@@ -165,7 +163,7 @@ public:
     std::function<void (double seconds)> onSeeked;
 
     // The live engine the transport steers.
-    Player& player;
+    PlayerControl& player;
 
     // The list being played (a list of one for a song opened alone).
     AlbumController album;

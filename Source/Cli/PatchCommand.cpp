@@ -29,21 +29,22 @@ juce::Result songPosition (const VGMStream& song, double seconds, double& positi
 
 juce::Result writePatches (const CliOptions& options, const CommandLineTrack& track)
 {
-    auto player = std::make_unique<Player>();
     const auto& source = track.source;
-    auto result = prepareExport (
-        *player, [&source] (double chipRate, double rateScale) { return source.load (chipRate, rateScale); }, options.settings);
-    if (result.failed())
-        return result;
+    const auto prepared = prepareExport (
+        [&source] (double chipRate, double rateScale) { return source.load (chipRate, rateScale); }, options.settings);
+    if (! prepared.ok())
+        return juce::Result::fail (prepared.error);
 
     double position = 0;
-    result = songPosition (*player->stream, options.patchesAt, position);
+    auto& control = prepared.engine->control();
+    auto& renderer = prepared.engine->renderer();
+    const auto result = songPosition (*control.song(), options.patchesAt, position);
     if (result.failed())
         return result;
     // A seek applies every register write up to the position at once.
-    player->beginSeek (position);
-    player->processVGMStream();
-    return Exporter::writeChannelPatches (player->synth, track.folder, track.outputName);
+    control.beginSeek (position);
+    renderer.processVGMStream();
+    return Exporter::writeChannelPatches (renderer.fm(), track.folder, track.outputName);
 }
 // The twelve files a song's patches are written to.
 juce::Array<juce::File> patchFiles (const juce::File& folder, const juce::String& songName)

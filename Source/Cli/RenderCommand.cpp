@@ -300,7 +300,6 @@ private:
 
     void render (Task& task)
     {
-        auto player = std::make_unique<Player>();
         if (options.verbose)
             console.line (task.source.identity().toStdString());
         if (task.measureError.isNotEmpty())
@@ -316,22 +315,24 @@ private:
             settings.mainLevel = (float) (settings.mainLevel * task.gain);
         const auto& source = task.source;
         const auto prepared = prepareExport (
-            *player, [&source] (double chipRate, double rateScale) { return source.load (chipRate, rateScale); }, settings);
-        if (prepared.failed())
+            [&source] (double chipRate, double rateScale) { return source.load (chipRate, rateScale); }, settings);
+        if (! prepared.ok())
         {
-            task.result.error = prepared.getErrorMessage();
+            task.result.error = prepared.error;
             return;
         }
-        if (! options.quiet && player->stream != nullptr && player->stream->file->gd3State == VGMFile::GD3State::invalid)
+        Engine& engine = *prepared.engine;
+        const VGMStream* song = engine.control().song();
+        if (! options.quiet && song != nullptr && song->file->gd3State == VGMFile::GD3State::invalid)
             console.line ("corvane-render: " + task.name + ": warning: invalid GD3 ID (its tags are left empty)");
 
         TaskListener listener (task, console, options.verbose);
         if (bench)
-            task.result = exportAudioToNowhere (*player, options.audio, listener);
+            task.result = exportAudioToNowhere (engine, options.audio, listener);
         else if (albumExport != nullptr)
-            task.result = albumExport->render (task.index, *player, namingFile (task.folder, task.outputName), task.folder, listener);
+            task.result = albumExport->render (task.index, engine, namingFile (task.folder, task.outputName), task.folder, listener);
         else
-            task.result = exportAudioFiles (*player, options.audio, namingFile (task.folder, task.outputName), task.folder, listener);
+            task.result = exportAudioFiles (engine, options.audio, namingFile (task.folder, task.outputName), task.folder, listener);
     }
 
     void report (const Task& task)

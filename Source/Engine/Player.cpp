@@ -13,13 +13,6 @@
 
 namespace
 {
-// A setting that would break the engine: says so once; the old value stays.
-bool refuse (const juce::String& line)
-{
-    Diagnostics::line (line.toRawUTF8());
-    return false;
-}
-
 Dsp::Params filterParams (double sampleRate, double cutoff)
 {
     Dsp::Params p {};
@@ -30,128 +23,38 @@ Dsp::Params filterParams (double sampleRate, double cutoff)
 }
 } // namespace
 
-Player::Player()
-    : psgChip ((double) chipRateOf (EmulationSettings::construction().ymClock), EmulationSettings::construction().snClock)
+Player::Player (PlayerLink& sharedLink)
+    : link (sharedLink),
+      psgChip ((double) link.settings.chipRate.load(), link.settings.snClock.load())
 {
-    const auto initial = EmulationSettings::construction();
-    mainLevel = initial.mainLevel;
-    ymLevel = initial.ymLevel;
-    snLevel = initial.snLevel;
-    restoreInitialEngine();
-}
+    // Rates and the chips take the link's starting values; the synthesizer
+    // starts from its reset state.
+    auto& settings = link.settings;
+    appliedChipRate = settings.chipRate.load();
+    appliedCutoff = settings.cutoff.load();
+    appliedOutputRate = settings.outputRate.load();
 
-Player::~Player() = default;
-
-void Player::restoreInitialEngine()
-{
-    // Rates and the chips take their construction values; the
-    // synthesizer starts from its reset state.
-    const auto initial = EmulationSettings::construction();
-    outputSampleRate = 48000;
-    ymClock = initial.ymClock;
-    chipRate = appliedChipRate = chipRateOf (ymClock);
-    snClock = initial.snClock;
-    vgmRate = initial.vgmRate;
-    filterCutoff = appliedCutoff = initial.filterCutoff;
-    cycleSurplus = 0;
-
-    synth.ladderThreshold = ladderThreshold = initial.ladderThreshold;
-    synth.ladderOffset = ladderOffset = initial.ladderOffset;
-    synth.quantizer = quantizer = initial.quantizer;
+    synth.ladderThreshold = settings.ladderThreshold.load();
+    synth.ladderOffset = settings.ladderOffset.load();
+    synth.quantizer = settings.quantizer.load();
     synth.Reset();
-    psgChip = SN76489 ((double) chipRate, snClock);
     psgChip.noiseTaps = 9;
     psgChip.noiseWidth = 16;
-    for (size_t c = 0; c < channelMutes.size(); ++c)
-    {
-        if (c < 6)
-            synth.channelMute[c] = channelMutes[c];
-        else
-            psgChip.channelMute[c - 6] = channelMutes[c];
-    }
 
-    mixResamplerLeft = std::make_unique<Resampler> (chipRate, outputSampleRate);
-    mixResamplerRight = std::make_unique<Resampler> (chipRate, outputSampleRate);
-    // The stem converters are made again, empty, when a stem export needs them.
-    for (auto& r : channelResamplersLeft)
-        r.reset();
-    for (auto& r : channelResamplersRight)
-        r.reset();
+    mixResamplerLeft = std::make_unique<Resampler> (appliedChipRate, appliedOutputRate);
+    mixResamplerRight = std::make_unique<Resampler> (appliedChipRate, appliedOutputRate);
 
     // The first setting of each filter takes effect at once, without a glide.
     for (auto& f : filters)
     {
         f = std::make_unique<LowPass> (512);
-        f->setParams (filterParams (chipRate, filterCutoff));
+        f->setParams (filterParams (appliedChipRate, appliedCutoff));
     }
-
-    settings.chipRate = chipRate;
-    settings.outputRate = outputSampleRate;
-    settings.snClock = snClock;
-    settings.rateScale = vgmRate / 44100.0;
-    settings.cutoff = filterCutoff;
-    settings.ladderThreshold = ladderThreshold;
-    settings.ladderOffset = ladderOffset;
-    settings.quantizer = quantizer;
     appliedFilterGeneration = settings.filterGeneration.load();
     appliedGeneration = settings.generation.load();
 }
 
-juce::Result Player::openVGMStream (const juce::File& file)
-{
-    auto loaded = loadVGMStream (file, (double) chipRate, vgmRate / 44100.0);
-    if (! loaded.ok())
-    {
-        Diagnostics::line (("Cannot open " + file.getFullPathName() + ": " + loaded.error).toRawUTF8());
-        return juce::Result::fail (loaded.error);
-    }
-    setStream (std::move (loaded.stream));
-    return juce::Result::ok();
-}
-
-void Player::setStream (std::unique_ptr<VGMStream> newStream)
-{
-    // The old song stays alive until the renderer has moved on to the new one.
-    Request r;
-    r.command = Command::setSong;
-    r.song = newStream.get();
-    if (stream != nullptr)
-        retired.emplace_back (posted.load (std::memory_order_relaxed), std::move (stream));
-    stream = std::move (newStream);
-    requestPosition (0, false);
-    post (r);
-}
-
-void Player::post (const Request& request)
-{
-    collectRetired();
-    overflow.push_back (request);
-    posted.fetch_add (1, std::memory_order_relaxed);
-    flushOverflow();
-}
-
-void Player::flushOverflow()
-{
-    size_t moved = 0;
-    while (moved < overflow.size() && commands.tryPush (overflow[moved]))
-        ++moved;
-    overflow.erase (overflow.begin(), overflow.begin() + (std::ptrdiff_t) moved);
-}
-
-void Player::collectRetired()
-{
-    if (! overflow.empty())
-        flushOverflow();
-    const uint64_t t = commands.poppedCount();
-    retired.erase (std::remove_if (retired.begin(), retired.end(), [t] (const auto& r) { return r.first < t; }),
-                   retired.end());
-}
-
-void Player::touchSettings()
-{
-    settings.generation.fetch_add (1, std::memory_order_release);
-    collectRetired();
-}
+Player::~Player() = default;
 
 void Player::applyPendingChanges()
 {
@@ -159,9 +62,9 @@ void Player::applyPendingChanges()
     // Each command counts as taken once it is carried out: the message thread
     // frees a replaced song only after the command that replaced it is done.
     const auto apply = [this] (const Request& request) { applyRequest (request); };
-    if (! commands.tryPopWith (apply))
+    if (! link.commands.tryPopWith (apply))
         return;
-    while (commands.tryPopWith (apply))
+    while (link.commands.tryPopWith (apply))
     {
     }
     // What the commands changed is visible at once, even before a block.
@@ -170,6 +73,7 @@ void Player::applyPendingChanges()
 
 void Player::applySettings()
 {
+    auto& settings = link.settings;
     const uint32_t generation = settings.generation.load (std::memory_order_acquire);
     if (generation == appliedGeneration)
         return;
@@ -188,7 +92,8 @@ void Player::applySettings()
     psgChip.sampleRate = rate;
     if (playingStream != nullptr)
         playingStream->rate = rate;
-    retuneResamplers (rate, settings.outputRate.load (std::memory_order_relaxed));
+    appliedOutputRate = settings.outputRate.load (std::memory_order_relaxed);
+    retuneResamplers (rate, appliedOutputRate);
 
     psgChip.clock = settings.snClock.load (std::memory_order_relaxed);
     if (playingStream != nullptr)
@@ -212,7 +117,7 @@ void Player::applyRequest (const Request& request)
             if (playingStream != nullptr)
             {
                 playingStream->rate = appliedChipRate;
-                playingStream->rateScale = settings.rateScale.load (std::memory_order_relaxed);
+                playingStream->rateScale = link.settings.rateScale.load (std::memory_order_relaxed);
             }
             synth.Reset();
             break;
@@ -226,6 +131,7 @@ void Player::applyRequest (const Request& request)
             if (playingStream != nullptr)
                 playingStream->BeginSeek (request.seconds);
             break;
+        case Command::copyFm: link.fmCopy = synth; break;
     }
 }
 
@@ -245,14 +151,14 @@ void Player::reportWrite (uint8_t port, uint8_t address, uint8_t value)
     if (port > 1)
         return;
     if (address == 0x27)
-        diagnostics.Push (value >= 0x40 ? "setSpecialModeEnabled:TRUE" : "setSpecialModeEnabled:FALSE");
+        link.diagnostics.Push (value >= 0x40 ? "setSpecialModeEnabled:TRUE" : "setSpecialModeEnabled:FALSE");
     else if (address == 0x28 && (value & 7) == 2)
     {
         constexpr char hexDigits[] = "0123456789abcdef";
         char line[] = "ch:2 data:xx";
         line[10] = hexDigits[value >> 4];
         line[11] = hexDigits[value & 15];
-        diagnostics.Push (line);
+        link.diagnostics.Push (line);
     }
 }
 
@@ -330,7 +236,7 @@ void Player::processVGMStream()
     if (playingStream == nullptr)
         return;
     VGMStream& s = *playingStream;
-    s.speed = speed.load (std::memory_order_relaxed);
+    s.speed = link.speed.load (std::memory_order_relaxed);
     // Most cycles have nothing due: the clock steps and that is all.
     if (! s.StepWhenIdle())
         applyDueEvents (s);
@@ -378,7 +284,7 @@ void Player::replaySeekSlice()
     // bounded number of events; the cycle that follows the seek runs the
     // rest (the events due at the target, the clock step, the DAC streams).
     VGMStream& s = *playingStream;
-    s.speed = speed.load (std::memory_order_relaxed);
+    s.speed = link.speed.load (std::memory_order_relaxed);
     s.ReplaySeek (seekEventsPerBlock, [this, &s] (const VGMStream::VGMEvent& e) { applyEvent (s, e); });
     if (! s.seeking)
         catchUpStreams (s);
@@ -407,28 +313,6 @@ void Player::catchUpStreams (VGMStream& s)
     });
 }
 
-bool Player::setYMClockRate (uint32_t clock)
-{
-    if (const auto why = EmulationSettings::refusal (Setting::ymClock, clock); why.isNotEmpty())
-        return refuse (why);
-    ymClock = clock;
-    chipRate = chipRateOf (clock);
-    settings.chipRate.store (chipRate, std::memory_order_relaxed);
-    settings.filterGeneration.fetch_add (1, std::memory_order_relaxed);
-    touchSettings();
-    return true;
-}
-
-bool Player::setSampleRate (uint32_t rate)
-{
-    if (rate == 0)
-        return refuse ("Refused output sample rate 0 Hz");
-    outputSampleRate = rate;
-    settings.outputRate.store (rate, std::memory_order_relaxed);
-    touchSettings();
-    return true;
-}
-
 void Player::retuneResamplers (uint32_t inputRate, uint32_t outputRate)
 {
     // Only the rates change: what the resamplers have queued stays.
@@ -453,26 +337,10 @@ void Player::createStemResamplers()
     for (size_t i = 0; i < channelResamplersLeft.size(); ++i)
     {
         if (channelResamplersLeft[i] == nullptr)
-            channelResamplersLeft[i] = std::make_unique<Resampler> (chipRate, outputSampleRate);
+            channelResamplersLeft[i] = std::make_unique<Resampler> (appliedChipRate, appliedOutputRate);
         if (channelResamplersRight[i] == nullptr)
-            channelResamplersRight[i] = std::make_unique<Resampler> (chipRate, outputSampleRate);
+            channelResamplersRight[i] = std::make_unique<Resampler> (appliedChipRate, appliedOutputRate);
     }
-}
-
-bool Player::setFilterCutoff (double cutoff)
-{
-    if (const auto why = EmulationSettings::refusal (Setting::filterCutoff, cutoff); why.isNotEmpty())
-        return refuse (why);
-    filterCutoff = cutoff;
-    settings.cutoff.store (cutoff, std::memory_order_relaxed);
-    updateFilter();
-    return true;
-}
-
-void Player::updateFilter()
-{
-    settings.filterGeneration.fetch_add (1, std::memory_order_relaxed);
-    touchSettings();
 }
 
 void Player::updateFilterDesigns (uint32_t rate, double cutoff)
@@ -485,139 +353,9 @@ void Player::updateFilterDesigns (uint32_t rate, double cutoff)
         f->setParams (params);
 }
 
-bool Player::setSNClock (uint32_t clock)
-{
-    if (const auto why = EmulationSettings::refusal (Setting::snClock, clock); why.isNotEmpty())
-        return refuse (why);
-    snClock = clock;
-    settings.snClock.store (clock, std::memory_order_relaxed);
-    touchSettings();
-    return true;
-}
-
-bool Player::setVGMRate (double rate)
-{
-    if (const auto why = EmulationSettings::refusal (Setting::vgmRate, rate); why.isNotEmpty())
-        return refuse (why);
-    vgmRate = rate;
-    settings.rateScale.store (rate / 44100.0, std::memory_order_relaxed);
-    touchSettings();
-    return true;
-}
-
-bool Player::setQuantizer (double steps)
-{
-    if (const auto why = EmulationSettings::refusal (Setting::quantizer, steps); why.isNotEmpty())
-        return refuse (why);
-    quantizer = steps;
-    settings.quantizer.store (steps, std::memory_order_relaxed);
-    touchSettings();
-    return true;
-}
-
-bool Player::setLadderThreshold (double threshold)
-{
-    if (const auto why = EmulationSettings::refusal (Setting::ladderThreshold, threshold); why.isNotEmpty())
-        return refuse (why);
-    ladderThreshold = threshold;
-    settings.ladderThreshold.store (threshold, std::memory_order_relaxed);
-    touchSettings();
-    return true;
-}
-
-bool Player::setLadderOffset (double offset)
-{
-    if (const auto why = EmulationSettings::refusal (Setting::ladderOffset, offset); why.isNotEmpty())
-        return refuse (why);
-    ladderOffset = offset;
-    settings.ladderOffset.store (offset, std::memory_order_relaxed);
-    touchSettings();
-    return true;
-}
-
-EmulationSettings Player::currentSettings() const
-{
-    EmulationSettings s;
-    s.ymLevel = ymLevel.load();
-    s.ymClock = ymClock;
-    s.ladderThreshold = ladderThreshold;
-    s.ladderOffset = ladderOffset;
-    s.quantizer = quantizer;
-    s.snLevel = snLevel.load();
-    s.snClock = snClock;
-    s.mainLevel = mainLevel.load();
-    s.vgmRate = vgmRate;
-    s.filterCutoff = filterCutoff;
-    return s;
-}
-
-bool Player::applySetting (Setting id, double value)
-{
-    EmulationSettings stored;
-    stored.set (id, value);
-    switch (id)
-    {
-        case Setting::ymLevel: ymLevel = stored.ymLevel; return true;
-        case Setting::ymClock: return setYMClockRate (stored.ymClock);
-        case Setting::ladderThreshold: return setLadderThreshold (stored.ladderThreshold);
-        case Setting::ladderOffset: return setLadderOffset (stored.ladderOffset);
-        case Setting::quantizer: return setQuantizer (stored.quantizer);
-        case Setting::snLevel: snLevel = stored.snLevel; return true;
-        case Setting::snClock: return setSNClock (stored.snClock);
-        case Setting::mainLevel: mainLevel = stored.mainLevel; return true;
-        case Setting::vgmRate: return setVGMRate (stored.vgmRate);
-        case Setting::filterCutoff: return setFilterCutoff (stored.filterCutoff); // and updates the filters
-    }
-    return false;
-}
-
-void Player::applySettings (const EmulationSettings& settingsToApply)
-{
-    for (const auto& info : settingTable)
-        applySetting (info.id, settingsToApply.get (info.id));
-}
-
-void Player::setChannelMute (int channel, bool muted)
-{
-    if (channel < 0 || channel >= (int) channelMutes.size())
-        return;
-    channelMutes[(size_t) channel] = muted;
-    const uint32_t bit = 1u << channel;
-    if (muted)
-        settings.mutes.fetch_or (bit, std::memory_order_relaxed);
-    else
-        settings.mutes.fetch_and (~bit, std::memory_order_relaxed);
-    touchSettings();
-}
-
-void Player::resetSynth()
-{
-    post ({ Command::resetSynth, nullptr, 0 });
-}
-
-void Player::rewind()
-{
-    requestPosition (0, false);
-    post ({ Command::rewind, nullptr, 0 });
-}
-
-void Player::beginSeek (double seconds)
-{
-    if (stream != nullptr && seconds < stream->duration)
-        requestPosition (std::max (0.0, seconds), true);
-    post ({ Command::seek, nullptr, seconds });
-}
-
-void Player::requestPosition (double seconds, bool seek)
-{
-    requestedPosition.store (seconds, std::memory_order_relaxed);
-    requestedSeek.store (seek, std::memory_order_relaxed);
-    positionRequestedAt.store (posted.load (std::memory_order_relaxed) + 1, std::memory_order_release);
-}
-
 void Player::publish (bool replayedSeek)
 {
-    Published& p = snapshot;
+    PlayerLink::Published& p = link.published;
     const uint64_t sequence = p.sequence.load (std::memory_order_relaxed);
     // A sequence lock made of atomics only (no fences, which the thread
     // sanitizer cannot follow): an odd number while the figures change. Each
@@ -634,71 +372,22 @@ void Player::publish (bool replayedSeek)
     p.sequence.store (sequence + 2, std::memory_order_release);
 }
 
-Player::Snapshot Player::published() const
-{
-    const Published& p = snapshot;
-    Snapshot s;
-    for (;;)
-    {
-        const uint64_t before = p.sequence.load (std::memory_order_acquire);
-        s.song = p.song.load (std::memory_order_acquire);
-        s.position = p.position.load (std::memory_order_acquire);
-        s.seekTarget = p.seekTarget.load (std::memory_order_acquire);
-        s.loopCount = p.loopCount.load (std::memory_order_acquire);
-        s.seeking = p.seeking.load (std::memory_order_acquire);
-        s.finished = p.finished.load (std::memory_order_acquire);
-        s.blocks = p.blocks.load (std::memory_order_acquire);
-        if ((before & 1) == 0 && p.sequence.load (std::memory_order_relaxed) == before)
-        {
-            const uint64_t t = commands.poppedCount();
-            // A position is requested just before its command is posted, so a
-            // request newer than what the renderer took is a pending change too.
-            const bool positionRequested = positionRequestedAt.load (std::memory_order_acquire) > t;
-            s.changesPending = positionRequested || posted.load (std::memory_order_relaxed) != t;
-            // A rewind, seek or new song not taken yet: show where it goes.
-            if (positionRequested)
-            {
-                s.position = requestedPosition.load (std::memory_order_relaxed);
-                s.seeking = requestedSeek.load (std::memory_order_relaxed);
-                s.seekTarget = s.position;
-                s.finished = false;
-            }
-            return s;
-        }
-        std::this_thread::yield();
-    }
-}
-
-bool Player::waitForNextBlock (int timeoutMs)
-{
-    const uint64_t before = snapshot.blocks.load (std::memory_order_acquire);
-    const auto until = juce::Time::getMillisecondCounter() + (uint32_t) std::max (0, timeoutMs);
-    // Two blocks on: the one running now may have begun before this call.
-    while (snapshot.blocks.load (std::memory_order_acquire) < before + 2)
-    {
-        if (juce::Time::getMillisecondCounter() >= until)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    return true;
-}
-
 void Player::renderBlock (float* left, float* right, int n, ScopeSink* scopes)
 {
     std::fill (left, left + n, 0.0f);
     std::fill (right, right + n, 0.0f);
     applyPendingChanges();
     bool replayedSeek = false;
-    if (playing.load (std::memory_order_relaxed))
+    if (link.playing.load (std::memory_order_relaxed))
     {
-        const bool hold = paused.load (std::memory_order_relaxed);
+        const bool hold = link.paused.load (std::memory_order_relaxed);
         replayedSeek = ! hold && playingStream != nullptr && playingStream->seeking;
         if (replayedSeek)
             replaySeekSlice();
         else
             renderSlices (left, right, n, scopes);
     }
-    snapshot.blocks.fetch_add (1, std::memory_order_relaxed);
+    link.published.blocks.fetch_add (1, std::memory_order_relaxed);
     publish (replayedSeek);
 }
 
@@ -720,9 +409,9 @@ void Player::renderSlices (float* left, float* right, int n, ScopeSink* scopes)
 void Player::renderSlice (float* left, float* right, int n, ScopeSink* scopes)
 {
     const int count = takeCycleCount (n / mixResamplerLeft->factor);
-    const float fmGain = ymLevel.load (std::memory_order_relaxed);
-    const float psgGain = snLevel.load (std::memory_order_relaxed);
-    const bool hold = paused.load (std::memory_order_relaxed);
+    const float fmGain = link.ymLevel.load (std::memory_order_relaxed);
+    const float psgGain = link.snLevel.load (std::memory_order_relaxed);
+    const bool hold = link.paused.load (std::memory_order_relaxed);
 
     // Both chips render their cycles in runs between register writes (see
     // ChipCycles); the song goes cycle by cycle.
@@ -753,7 +442,7 @@ void Player::renderSlice (float* left, float* right, int n, ScopeSink* scopes)
     mixResamplerLeft->Pull (left, (uint64_t) n);
     mixResamplerRight->Pull (right, (uint64_t) n);
 
-    const float level = mainLevel.load (std::memory_order_relaxed);
+    const float level = link.mainLevel.load (std::memory_order_relaxed);
     for (int i = 0; i < n; ++i)
     {
         left[i] *= level;
@@ -763,8 +452,8 @@ void Player::renderSlice (float* left, float* right, int n, ScopeSink* scopes)
 
 int Player::takeCycleCount (double cyclesNeeded)
 {
-    const int count = (int) (cycleSurplus < 1.0 ? std::ceil (cyclesNeeded) : std::floor (cyclesNeeded));
-    cycleSurplus += count - cyclesNeeded;
+    const int count = (int) (surplus < 1.0 ? std::ceil (cyclesNeeded) : std::floor (cyclesNeeded));
+    surplus += count - cyclesNeeded;
     return count;
 }
 
@@ -783,7 +472,7 @@ int Player::queueQuietCycles (int most, bool hold)
         VGMStream& s = *playingStream;
         if (s.streams.anyPlaying())
             return 0;
-        s.speed = speed.load (std::memory_order_relaxed);
+        s.speed = link.speed.load (std::memory_order_relaxed);
         quiet = s.StepWhileIdle (most);
     }
     chipCycles.add (quiet);
@@ -805,7 +494,119 @@ void Player::finishCycles()
     chipCycles.finish();
 }
 
-void Player::drainDiagnostics()
+bool Player::holding() const
 {
-    diagnostics.DrainToStderr();
+    return link.paused.load (std::memory_order_relaxed);
+}
+
+double Player::resampleFactor() const
+{
+    return mixResamplerLeft->factor;
+}
+
+const Resampler* Player::stemResampler (int stem, int side) const
+{
+    const auto& pair = side == 0 ? channelResamplersLeft : channelResamplersRight;
+    return pair[(size_t) stem].get();
+}
+
+void Player::beginMixCycles (float* fmLeftOut, float* fmRightOut, int16_t* psgLeftOut, int16_t* psgRightOut)
+{
+    chipCycles.beginMix (fmLeftOut, fmRightOut, nullptr, psgLeftOut, psgRightOut, nullptr);
+}
+
+void Player::beginStemCycles (double* const* fmLeftOut, double* const* fmRightOut, int16_t* const* psgLeftOut,
+                              int16_t* const* psgRightOut)
+{
+    chipCycles.beginStems (fmLeftOut, fmRightOut, psgLeftOut, psgRightOut);
+}
+
+namespace
+{
+constexpr double psgScale = 1.0 / 32768.0; // the PSG's signed 16-bit samples to full scale 1.0
+}
+
+void Player::mixCycles (int count, const float* fmL, const float* fmR, const int16_t* psgL, const int16_t* psgR,
+                        const double* gains, float* outLeft, float* outRight) const
+{
+    // Both chips rendered their cycles in runs between register writes
+    // (see ChipCycles) while the song and the fade went cycle by cycle;
+    // the mix follows now that the chips' values are there.
+    const double ym = link.ymLevel.load (std::memory_order_relaxed);
+    const double sn = link.snLevel.load (std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i)
+    {
+        const double gain = gains[i];
+        outLeft[i] = (float) ((psgL[i] * psgScale * sn + fmL[i] * ym) * gain);
+        outRight[i] = (float) ((psgR[i] * psgScale * sn + fmR[i] * ym) * gain);
+    }
+}
+
+void Player::scaleStemCycles (int count, const double* const* fmL, const double* const* fmR,
+                              const int16_t* const* psgL, const int16_t* const* psgR, const double* gains,
+                              float* const* outLeft, float* const* outRight) const
+{
+    const double ym = link.ymLevel.load (std::memory_order_relaxed);
+    const double sn = link.snLevel.load (std::memory_order_relaxed);
+    for (int ch = 0; ch < 6; ++ch)
+        for (int i = 0; i < count; ++i)
+        {
+            outLeft[ch][i] = (float) (fmL[ch][i] * ym * gains[i]);
+            outRight[ch][i] = (float) (fmR[ch][i] * ym * gains[i]);
+        }
+    for (int ch = 0; ch < 4; ++ch)
+        for (int i = 0; i < count; ++i)
+        {
+            outLeft[6 + ch][i] = (float) (psgL[ch][i] * psgScale * sn * gains[i]);
+            outRight[6 + ch][i] = (float) (psgR[ch][i] * psgScale * sn * gains[i]);
+        }
+}
+
+void Player::convertPass (int outputs, bool stems, int batches, const int* batchCycles, float* const* chipLeft, float* const* chipRight, float* const* outLeft,
+                          float* const* outRight)
+{
+    const float level = link.mainLevel.load (std::memory_order_relaxed);
+    Resampler* resamplers[2 * 10];
+    for (int k = 0; k < outputs; ++k)
+    {
+        const auto stem = (size_t) k;
+        resamplers[2 * k] = stems ? channelResamplersLeft[stem].get() : mixResamplerLeft.get();
+        resamplers[2 * k + 1] = stems ? channelResamplersRight[stem].get() : mixResamplerRight.get();
+    }
+    for (int b = 0, from = 0; b < batches; from += batchCycles[b], ++b)
+    {
+        const int count = batchCycles[b];
+        const int to = b * batchFrames;
+        // All outputs' resamplers are fed in one call, so that their
+        // conversions share one pass over the filter table.
+        const float* chipSamples[2 * 10];
+        for (int k = 0; k < outputs; ++k)
+        {
+            float* chip[2] = { chipLeft[k] + from, chipRight[k] + from };
+            auto& filter = filters[stems ? (size_t) k + 1 : 0];
+            if (filter != nullptr)
+                filter->process (count, chip);
+            chipSamples[2 * k] = chip[0];
+            chipSamples[2 * k + 1] = chip[1];
+        }
+        Resampler::FeedTogether (resamplers, chipSamples, 2 * outputs, (uint32_t) count);
+
+        for (int k = 0; k < outputs; ++k)
+        {
+            float* left = outLeft[k] + to;
+            float* right = outRight[k] + to;
+            resamplers[2 * k]->Pull (left, batchFrames);
+            resamplers[2 * k + 1]->Pull (right, batchFrames);
+            for (int i = 0; i < batchFrames; ++i)
+            {
+                left[i] *= level;
+                right[i] *= level;
+            }
+        }
+    }
+}
+
+bool Player::popDiagnostic (DiagnosticQueue::Line& line)
+{
+    return link.diagnostics.Pop (line);
 }

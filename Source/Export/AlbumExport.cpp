@@ -89,18 +89,19 @@ AlbumExport::AlbumExport (const AlbumExportSettings& s, std::vector<Track> t) : 
 
 AlbumExport::~AlbumExport() = default;
 
-RenderResult AlbumExport::render (size_t index, Player& player, const juce::File& song, const juce::File& folder,
+RenderResult AlbumExport::render (size_t index, Engine& engine, const juce::File& song, const juce::File& folder,
                                   RenderListener& listener)
 {
     Slot& slot = *slots[index];
     slot.meter = std::make_unique<LoudnessMeter> (settings.audio.sampleRate);
     MeasuringListener measuring (listener, *slot.meter);
-    slot.pending = renderAudioToTemporaries (player, settings.audio, song, folder, measuring);
+    slot.pending = renderAudioToTemporaries (engine, settings.audio, song, folder, measuring);
     slot.meter->finish();
-    if (player.stream != nullptr && player.stream->file != nullptr && player.stream->file->trackInfo != nullptr)
+    const VGMStream* played = engine.control().song();
+    if (played != nullptr && played->file != nullptr && played->file->trackInfo != nullptr)
     {
-        slot.info = *player.stream->file->trackInfo;
-        slot.hasTags = player.stream->file->gd3State == VGMFile::GD3State::ok;
+        slot.info = *played->file->trackInfo;
+        slot.hasTags = played->file->gd3State == VGMFile::GD3State::ok;
     }
     return slot.pending.result;
 }

@@ -50,7 +50,7 @@ public:
 
     // Renders track `index` (on any thread, each index once) into temporary
     // files named after `song` in `folder`.
-    RenderResult render (size_t index, Player& player, const juce::File& song, const juce::File& folder, RenderListener& listener);
+    RenderResult render (size_t index, Engine& engine, const juce::File& song, const juce::File& folder, RenderListener& listener);
 
     // Tags and names every rendered track (after all renders). Returns the
     // tracks that failed here, with the cause.

@@ -120,7 +120,7 @@ std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (const AudioExportOpt
 
 namespace
 {
-PendingExport renderToTemporaries (Player& player, const AudioExportOptions& options, const juce::File& song,
+PendingExport renderToTemporaries (Engine& engine, const AudioExportOptions& options, const juce::File& song,
                                    const juce::File& folder, RenderListener& listener)
 {
     PendingExport pending;
@@ -151,7 +151,7 @@ PendingExport renderToTemporaries (Player& player, const AudioExportOptions& opt
         writers[k] = out.writer.get();
     }
 
-    auto result = renderSong (player, options, writers, listener);
+    auto result = renderSong (engine, options, writers, listener);
 
     // Destroying a writer completes its file (header, last frames). A stream
     // that failed, then or before, names the cause better than the loop.
@@ -172,10 +172,10 @@ PendingExport renderToTemporaries (Player& player, const AudioExportOptions& opt
     return pending;
 }
 
-RenderResult exportToFiles (Player& player, const AudioExportOptions& options, const juce::File& song,
+RenderResult exportToFiles (Engine& engine, const AudioExportOptions& options, const juce::File& song,
                             const juce::File& folder, RenderListener& listener)
 {
-    auto pending = renderToTemporaries (player, options, song, folder, listener);
+    auto pending = renderToTemporaries (engine, options, song, folder, listener);
     if (! pending.result.ok())
         return pending.result;
     const auto replaced = pending.replaceTargets();
@@ -184,7 +184,7 @@ RenderResult exportToFiles (Player& player, const AudioExportOptions& options, c
     return pending.result;
 }
 
-RenderResult exportToNowhere (Player& player, const AudioExportOptions& options, RenderListener& listener)
+RenderResult exportToNowhere (Engine& engine, const AudioExportOptions& options, RenderListener& listener)
 {
     std::unique_ptr<juce::AudioFormatWriter> owned[maxOutputs];
     juce::AudioFormatWriter* writers[maxOutputs] = {};
@@ -196,7 +196,7 @@ RenderResult exportToNowhere (Player& player, const AudioExportOptions& options,
             return writerFailure (options);
         writers[k] = owned[k].get();
     }
-    return renderSong (player, options, writers, listener);
+    return renderSong (engine, options, writers, listener);
 }
 } // namespace
 
@@ -210,12 +210,12 @@ juce::Result PendingExport::replaceTargets()
     return FileReplacement::replaceAll (finished, targets);
 }
 
-PendingExport renderAudioToTemporaries (Player& player, const AudioExportOptions& options, const juce::File& song,
+PendingExport renderAudioToTemporaries (Engine& engine, const AudioExportOptions& options, const juce::File& song,
                                         const juce::File& folder, RenderListener& listener)
 {
     try
     {
-        return renderToTemporaries (player, options, song, folder, listener);
+        return renderToTemporaries (engine, options, song, folder, listener);
     }
     catch (const std::bad_alloc&)
     {
@@ -227,12 +227,12 @@ PendingExport renderAudioToTemporaries (Player& player, const AudioExportOptions
 
 // Running out of memory fails the export like any other cause; the
 // temporary files are gone by the time the failure is returned.
-RenderResult exportAudioFiles (Player& player, const AudioExportOptions& options, const juce::File& song,
+RenderResult exportAudioFiles (Engine& engine, const AudioExportOptions& options, const juce::File& song,
                                const juce::File& folder, RenderListener& listener)
 {
     try
     {
-        return exportToFiles (player, options, song, folder, listener);
+        return exportToFiles (engine, options, song, folder, listener);
     }
     catch (const std::bad_alloc&)
     {
@@ -240,11 +240,11 @@ RenderResult exportAudioFiles (Player& player, const AudioExportOptions& options
     }
 }
 
-RenderResult exportAudioToNowhere (Player& player, const AudioExportOptions& options, RenderListener& listener)
+RenderResult exportAudioToNowhere (Engine& engine, const AudioExportOptions& options, RenderListener& listener)
 {
     try
     {
-        return exportToNowhere (player, options, listener);
+        return exportToNowhere (engine, options, listener);
     }
     catch (const std::bad_alloc&)
     {

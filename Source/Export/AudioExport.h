@@ -22,13 +22,13 @@ juce::Array<juce::File> audioExportFiles (const AudioExportOptions& options, con
 std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (const AudioExportOptions& options,
                                                             std::unique_ptr<juce::OutputStream>& stream);
 
-// Renders the song open in `player` (readied by prepareExport) into the files
+// Renders the song open in `engine` (made by prepareExport) into the files
 // of audioExportFiles. Each file is written to a hidden temporary file in
 // the same folder; only when every file of the export is complete do they
 // take their names, as a set (FileReplacement::replaceAll): the ten stems
 // are all new or all as they were. An older file of the same name survives a
 // cancel or a failure, and neither leaves a partial file behind.
-RenderResult exportAudioFiles (Player& player, const AudioExportOptions& options, const juce::File& song,
+RenderResult exportAudioFiles (Engine& engine, const AudioExportOptions& options, const juce::File& song,
                                const juce::File& folder, RenderListener& listener);
 
 // An export rendered into temporary files that have not taken their names
@@ -46,9 +46,9 @@ struct PendingExport
 
 // The first half of exportAudioFiles: the render into hidden temporary files
 // beside the targets.
-PendingExport renderAudioToTemporaries (Player& player, const AudioExportOptions& options, const juce::File& song,
+PendingExport renderAudioToTemporaries (Engine& engine, const AudioExportOptions& options, const juce::File& song,
                                         const juce::File& folder, RenderListener& listener);
 
 // The same render and encoding with the encoded data thrown away: an
 // export's cost without the disk (for benchmarks).
-RenderResult exportAudioToNowhere (Player& player, const AudioExportOptions& options, RenderListener& listener);
+RenderResult exportAudioToNowhere (Engine& engine, const AudioExportOptions& options, RenderListener& listener);

@@ -16,8 +16,8 @@ class AppController;
 // The application makes one for the player and hands it to whoever needs
 // it: the transport writes a pause's patches with it, the patch page chooses
 // its `format`, the FM scopes offer its files for dragging. On pause the
-// transport points `synth` at the player's synthesizer and `songFile` at its
-// song and, for each of the six FM channels, calls createDmpFile and
+// transport points `synth` at a copy of the player's FM state and `songFile`
+// at its song and, for each of the six FM channels, calls createDmpFile and
 // createRepatchFile. Those files go into the temporary directory, are named
 // after that song ("<temp>/tune - YM1.dmp"), and every path goes on the
 // tempFiles of the application's AppController so that the quit sequence

@@ -39,11 +39,10 @@ SongLoudness measureSongLoudness (const SongOpener& open, const EmulationSetting
                                   const LoudnessScanOptions& options, const std::function<bool()>& shouldCancel)
 {
     SongLoudness measured;
-    auto player = std::make_unique<Player>();
-    const auto prepared = prepareExport (*player, open, settings);
-    if (prepared.failed())
+    const auto prepared = prepareExport (open, settings);
+    if (! prepared.ok())
     {
-        measured.error = prepared.getErrorMessage();
+        measured.error = prepared.error;
         return measured;
     }
     auto meter = std::make_unique<LoudnessMeter> (options.sampleRate);
@@ -60,7 +59,7 @@ SongLoudness measureSongLoudness (const SongOpener& open, const EmulationSetting
     DiscardingWriter writer (options.sampleRate);
     juce::AudioFormatWriter* writers[] = { &writer };
     Measuring listener (*meter, shouldCancel);
-    const auto rendered = renderSong (*player, audio, writers, listener);
+    const auto rendered = renderSong (*prepared.engine, audio, writers, listener);
     if (rendered.outcome == RenderResult::Outcome::canceled)
     {
         measured.canceled = true;

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr int batchFrames = 64;
+constexpr int batchFrames = Player::batchFrames;
 // Batches rendered in one pass at most. The chips render fastest over long
 // stretches of cycles, and a batch holds only about 70; a pass has the song
 // and the chips go through several batches' cycles (cycle by cycle for the
@@ -20,7 +20,6 @@ constexpr int batchFrames = 64;
 // follows how their input is cut.
 constexpr int mostBatchesPerPass = 16;
 constexpr int mostPassFrames = mostBatchesPerPass * batchFrames;
-constexpr double psgScale = 1.0 / 32768.0; // the PSG's signed 16-bit samples to full scale 1.0
 constexpr double extraSeconds = 10.0;      // margin of the runaway limit
 
 RenderResult failure (RenderResult r, const juce::String& cause)
@@ -43,8 +42,8 @@ struct Lane
 class Loop
 {
 public:
-    Loop (Player& p, const AudioExportOptions& o, juce::AudioFormatWriter* const* w, RenderListener& l)
-        : player (p), options (o), writers (w), listener (l), lanes (new Lane[(size_t) o.numOutputs()]),
+    Loop (Engine& e, const AudioExportOptions& o, juce::AudioFormatWriter* const* w, RenderListener& l)
+        : control (e.control()), player (e.renderer()), options (o), writers (w), listener (l), lanes (new Lane[(size_t) o.numOutputs()]),
           stemScratch (o.multiTrack ? std::make_unique<StemScratch>() : nullptr)
     {
     }
@@ -53,29 +52,29 @@ public:
     {
         RenderResult result;
         result.sampleRate = options.sampleRate;
-        if (player.stream == nullptr)
+        if (control.song() == nullptr)
             return failure (result, "no song is open");
-        if (! player.setSampleRate (options.sampleRate))
+        if (! control.setSampleRate (options.sampleRate))
             return failure (result, "unusable sample rate " + juce::String (options.sampleRate));
-        player.playing = true;
+        control.setPlaying (true);
         player.applyPendingChanges();
         if (options.multiTrack)
             player.createStemResamplers();
 
-        const VGMStream& song = *player.stream;
+        const VGMStream& song = *player.song();
         const double estimate = song.loopEnabled
                                     ? song.introDuration + options.loops * song.loopDuration + options.fadeSeconds
                                     : song.duration;
-        const double batchSeconds = batchFrames / (double) player.outputSampleRate;
+        const double batchSeconds = batchFrames / (double) player.outputRate();
         const auto neededBatches = (int64_t) std::ceil (estimate / batchSeconds);
         const auto batchLimit = (int64_t) std::ceil ((2.0 * estimate + extraSeconds) / batchSeconds);
         listener.renderStarted (neededBatches);
 
-        const double factor = player.mixResamplerLeft->factor;
+        const double factor = player.resampleFactor();
         if (! (factor >= Resampler::minFactor && factor <= Resampler::maxFactor))
             return failure (result, "the sample rate is too far from the chip rate");
         cyclesPerBatch = batchFrames / factor;
-        songEnd = SongEnd::rule (options.loops, player.chipRate, options.fadeSeconds);
+        songEnd = SongEnd::rule (options.loops, player.chipRate(), options.fadeSeconds);
         // As many batches per pass as the cycle buffers hold: a batch takes
         // the whole part of cyclesPerBatch or one more.
         const int batchesPerPass = std::clamp ((int) (Player::maxBlock / (std::floor (cyclesPerBatch) + 1.0)), 1,
@@ -126,9 +125,9 @@ private:
         if (stems)
             beginStemCycles();
         else
-            player.chipCycles.beginMix (fmLeft, fmRight, nullptr, psgLeft, psgRight, nullptr);
-        const VGMStream& song = *player.stream;
-        const bool hold = player.paused.load (std::memory_order_relaxed);
+            player.beginMixCycles (fmLeft, fmRight, psgLeft, psgRight);
+        const VGMStream& song = *player.song();
+        const bool hold = player.holding();
         int batches = 0;
         cycles = 0;
         while (batches < wanted && ! renderDone)
@@ -164,18 +163,8 @@ private:
 
     void mixCycles (int count)
     {
-        // Both chips rendered their cycles in runs between register writes
-        // (see ChipCycles) while the song and the fade went cycle by cycle;
-        // the mix follows now that the chips' values are there.
-        const double ym = player.ymLevel.load (std::memory_order_relaxed);
-        const double sn = player.snLevel.load (std::memory_order_relaxed);
         Lane& mix = lanes[0];
-        for (int i = 0; i < count; ++i)
-        {
-            const double gain = gains[i];
-            mix.chipLeft[i] = (float) ((psgLeft[i] * psgScale * sn + fmLeft[i] * ym) * gain);
-            mix.chipRight[i] = (float) ((psgRight[i] * psgScale * sn + fmRight[i] * ym) * gain);
-        }
+        player.mixCycles (count, fmLeft, fmRight, psgLeft, psgRight, gains, mix.chipLeft, mix.chipRight);
     }
 
     void beginStemCycles()
@@ -195,26 +184,34 @@ private:
             psgStemLeft[ch] = stems.psgLeft[ch];
             psgStemRight[ch] = stems.psgRight[ch];
         }
-        player.chipCycles.beginStems (fmLeft, fmRight, psgStemLeft, psgStemRight);
+        player.beginStemCycles (fmLeft, fmRight, psgStemLeft, psgStemRight);
     }
 
     void scaleStemCycles (int count)
     {
-        const double ym = player.ymLevel.load (std::memory_order_relaxed);
-        const double sn = player.snLevel.load (std::memory_order_relaxed);
         const StemScratch& stems = *stemScratch;
+        const double* fmLeft[6];
+        const double* fmRight[6];
         for (int ch = 0; ch < 6; ++ch)
-            for (int i = 0; i < count; ++i)
-            {
-                lanes[ch].chipLeft[i] = (float) (stems.left[ch][i] * ym * gains[i]);
-                lanes[ch].chipRight[i] = (float) (stems.right[ch][i] * ym * gains[i]);
-            }
+        {
+            fmLeft[ch] = stems.left[ch];
+            fmRight[ch] = stems.right[ch];
+        }
+        const int16_t* psgStemLeft[4];
+        const int16_t* psgStemRight[4];
         for (int ch = 0; ch < 4; ++ch)
-            for (int i = 0; i < count; ++i)
-            {
-                lanes[6 + ch].chipLeft[i] = (float) (stems.psgLeft[ch][i] * psgScale * sn * gains[i]);
-                lanes[6 + ch].chipRight[i] = (float) (stems.psgRight[ch][i] * psgScale * sn * gains[i]);
-            }
+        {
+            psgStemLeft[ch] = stems.psgLeft[ch];
+            psgStemRight[ch] = stems.psgRight[ch];
+        }
+        float* outLeft[10];
+        float* outRight[10];
+        for (int k = 0; k < 10; ++k)
+        {
+            outLeft[k] = lanes[k].chipLeft;
+            outRight[k] = lanes[k].chipRight;
+        }
+        player.scaleStemCycles (count, fmLeft, fmRight, psgStemLeft, psgStemRight, gains, outLeft, outRight);
     }
 
     // Filter, resample to 64 output frames per batch and apply the main
@@ -224,49 +221,19 @@ private:
     // their time register) follows how their input is cut.
     void convertPass (int batches)
     {
-        const float level = player.mainLevel.load (std::memory_order_relaxed);
         const int outputs = options.numOutputs();
-        Resampler* resamplers[2 * 10];
+        float* chipLeft[10];
+        float* chipRight[10];
+        float* outLeft[10];
+        float* outRight[10];
         for (int k = 0; k < outputs; ++k)
         {
-            const auto stem = (size_t) k;
-            resamplers[2 * k] = options.multiTrack ? player.channelResamplersLeft[stem].get()
-                                                   : player.mixResamplerLeft.get();
-            resamplers[2 * k + 1] = options.multiTrack ? player.channelResamplersRight[stem].get()
-                                                       : player.mixResamplerRight.get();
+            chipLeft[k] = lanes[k].chipLeft;
+            chipRight[k] = lanes[k].chipRight;
+            outLeft[k] = lanes[k].outLeft;
+            outRight[k] = lanes[k].outRight;
         }
-        for (int b = 0, from = 0; b < batches; from += batchCycles[b], ++b)
-        {
-            const int count = batchCycles[b];
-            const int to = b * batchFrames;
-            // All outputs' resamplers are fed in one call, so that their
-            // conversions share one pass over the filter table.
-            const float* chipSamples[2 * 10];
-            for (int k = 0; k < outputs; ++k)
-            {
-                Lane& lane = lanes[k];
-                float* chip[2] = { lane.chipLeft + from, lane.chipRight + from };
-                auto& filter = player.filters[options.multiTrack ? (size_t) k + 1 : 0];
-                if (filter != nullptr)
-                    filter->process (count, chip);
-                chipSamples[2 * k] = chip[0];
-                chipSamples[2 * k + 1] = chip[1];
-            }
-            Resampler::FeedTogether (resamplers, chipSamples, 2 * outputs, (uint32_t) count);
-
-            for (int k = 0; k < outputs; ++k)
-            {
-                float* left = lanes[k].outLeft + to;
-                float* right = lanes[k].outRight + to;
-                resamplers[2 * k]->Pull (left, batchFrames);
-                resamplers[2 * k + 1]->Pull (right, batchFrames);
-                for (int i = 0; i < batchFrames; ++i)
-                {
-                    left[i] *= level;
-                    right[i] *= level;
-                }
-            }
-        }
+        player.convertPass (outputs, options.multiTrack, batches, batchCycles, chipLeft, chipRight, outLeft, outRight);
     }
 
     // Writes each output's 64 frames of the batch that starts `from` frames
@@ -299,10 +266,11 @@ private:
     void forwardChipDiagnostics()
     {
         DiagnosticQueue::Line line;
-        while (player.diagnostics.Pop (line))
+        while (player.popDiagnostic (line))
             listener.chipDiagnostic (line.text);
     }
 
+    PlayerControl& control;
     Player& player;
     const AudioExportOptions& options;
     juce::AudioFormatWriter* const* writers;
@@ -335,8 +303,8 @@ private:
 };
 } // namespace
 
-RenderResult renderSong (Player& player, const AudioExportOptions& options,
+RenderResult renderSong (Engine& engine, const AudioExportOptions& options,
                          juce::AudioFormatWriter* const* writers, RenderListener& listener)
 {
-    return Loop (player, options, writers, listener).run();
+    return Loop (engine, options, writers, listener).run();
 }

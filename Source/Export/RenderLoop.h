@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -71,7 +71,7 @@ public:
 
 // The render loop shared by the GUI's export thread and the command line.
 //
-// Renders the song open in `player` (readied by prepareExport) from its
+// Renders the song open in `engine` (made by prepareExport) from its
 // current position in batches of 64 output frames and hands each batch to
 // the writers: writers[0] for the mix, writers[0..9] for the stems. Per chip
 // cycle it runs the song and both chips, mixes in double precision with the
@@ -83,5 +83,5 @@ public:
 //
 // The writers are only written to; finishing and discarding the files is the
 // caller's part.
-RenderResult renderSong (Player& player, const AudioExportOptions& options,
+RenderResult renderSong (Engine& engine, const AudioExportOptions& options,
                          juce::AudioFormatWriter* const* writers, RenderListener& listener);

@@ -82,22 +82,22 @@ void Renderer::setChoices (const ExportChoices& c)
     destinationFolder = c.folder;
 }
 
-bool Renderer::startExport (const Player& live)
+bool Renderer::startExport (const PlayerControl& live)
 {
-    if (isThreadRunning() || live.stream == nullptr)
+    if (isThreadRunning() || live.song() == nullptr)
         return false;
 
-    song = live.stream->file->file;
+    song = live.song()->file->file;
     diagnostic (song.getFullPathName());
     const auto settings = live.currentSettings();
-    const auto prepared = songOpener != nullptr ? prepareExport (player, songOpener, settings)
-                                                : prepareExport (player, song, settings);
-    if (prepared.failed())
+    auto prepared = songOpener != nullptr ? prepareExport (songOpener, settings) : prepareExport (song, settings);
+    if (! prepared.ok())
     {
-        diagnostic ("Audio export failed: " + prepared.getErrorMessage());
+        diagnostic ("Audio export failed: " + prepared.error);
         sendActionMessage ("exportFailed");
         return false;
     }
+    engine = std::move (prepared.engine);
 
     fixOptions();
     running.clear();
@@ -119,7 +119,7 @@ void Renderer::setList (std::vector<ListTrack> tracks)
     list = std::move (tracks);
 }
 
-bool Renderer::startListExport (const Player& live)
+bool Renderer::startListExport (const PlayerControl& live)
 {
     if (isThreadRunning() || ! hasList() || multiTrack)
         return false;
@@ -145,7 +145,8 @@ void Renderer::run()
         return;
     }
     RendererListener listener (*this, diagnostics);
-    const auto result = exportAudioFiles (player, options, song, folder, listener);
+    const auto result = exportAudioFiles (*engine, options, song, folder, listener);
+    engine.reset();
     switch (result.outcome)
     {
         case RenderResult::Outcome::done: sendActionMessage ("exportDone"); break;
@@ -181,17 +182,17 @@ void Renderer::runList()
         // track only.
         try
         {
-            const auto prepared = prepareExport (player, track.open, settings);
-            if (prepared.failed())
+            const auto prepared = prepareExport (track.open, settings);
+            if (! prepared.ok())
             {
-                fail (i, prepared.getErrorMessage());
+                fail (i, prepared.error);
                 continue;
             }
             RendererListener listener (*this, diagnostics, i, running.size());
             // The temporary files lie in the destination until the album
             // folder is named after the songs' tags.
             const auto naming = folder.getChildFile (track.album.name + ".vgm");
-            const auto result = album.render (i, player, naming, folder, listener);
+            const auto result = album.render (i, *prepared.engine, naming, folder, listener);
             if (result.outcome == RenderResult::Outcome::canceled)
             {
                 // The album's temporary files go with it: nothing is left.

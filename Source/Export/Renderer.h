@@ -27,8 +27,8 @@ struct ExportChoices
 };
 
 // The GUI's audio export: renders the live song to a file (or ten stems)
-// faster than real time on the thread "renderThread", with a private Player,
-// so an export never disturbs playback.
+// faster than real time on the thread "renderThread", each export on a fresh
+// engine of its own, so an export never disturbs playback.
 //
 // It also exports a whole list of tracks as one album (AlbumExport): the
 // folder "GAME (SYSTEM)" in the destination with "NN TITLE.ext" files carrying
@@ -59,12 +59,12 @@ public:
     void setBitDepth (uint32_t bits);
 
     // Starts exporting the live player's song (message thread): writes the
-    // song's path, reopens the song in the private player from its
-    // beginning, copies the live emulation settings (not speed, pause or
-    // mutes) and starts the thread with the options as they are now.
+    // song's path, reopens the song in a fresh engine from its beginning,
+    // copies the live emulation settings (not speed, pause or mutes) and
+    // starts the thread with the options as they are now.
     // Ignored, returning false, while an export runs or when no song is
     // loaded; a song that cannot be reopened sends "exportFailed".
-    bool startExport (const Player& live);
+    bool startExport (const PlayerControl& live);
 
     // One track of the list: how to read it again, its name in diagnostic
     // lines, and what the album makes of it (its root is the destination).
@@ -85,7 +85,7 @@ public:
     // player's emulation settings and the options as they are now. Ignored,
     // returning false, while an export runs, without a list, or with stems
     // chosen (an album holds one stereo file per track).
-    bool startListExport (const Player& live);
+    bool startListExport (const PlayerControl& live);
 
     // Asks a running export to stop; it answers "exportCanceled" after its
     // current batch.
@@ -96,7 +96,6 @@ public:
     ExportChoices choices() const;
     void setChoices (const ExportChoices& c);
 
-    Player player;
     // How startExport reads the live song again: empty reads the file the
     // song was opened from; a song kept elsewhere (a ZIP pack) sets its own.
     SongOpener songOpener;
@@ -120,6 +119,7 @@ private:
     juce::File song;
     juce::File folder;
     AudioExportOptions options;
+    std::unique_ptr<Engine> engine;        // the one song's engine, made by startExport, used by the thread
     std::vector<ListTrack> list, running; // running: the list being exported, empty for one song
     EmulationSettings settings;            // the live settings a list's tracks are opened with
 };

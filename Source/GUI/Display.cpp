@@ -1,7 +1,7 @@
 #include "GUI/Display.h"
 
 #include "BinaryData.h"
-#include "Engine/Player.h"
+#include "Engine/PlayerControl.h"
 #include "Export/Exporter.h"
 #include "GUI/LCDStyle.h"
 #include "GUI/SkinImage.h"
@@ -42,7 +42,7 @@ void setUpLabel (juce::Label& label, const juce::Font& font, juce::Justification
 }
 } // namespace
 
-Display::Display (Player& engine, Renderer& exports, Exporter& patches)
+Display::Display (PlayerControl& engine, Renderer& exports, Exporter& patches)
     : player (engine),
       renderer (exports),
       patchExporter (patches),
@@ -131,7 +131,7 @@ Display::~Display()
 
 void Display::setMode (DisplayMode newMode)
 {
-    if (newMode == audioExport && player.stream == nullptr)
+    if (newMode == audioExport && player.song() == nullptr)
     {
         alert.show ("Please, open a VGM/VGZ file first!", {}, warningDelayMs);
         return;
@@ -193,11 +193,11 @@ namespace
 // The play state the audio thread last published, when it belongs to the
 // song now open; a song the audio thread has not taken over yet is at its
 // start.
-Player::Snapshot currentSongState (const Player& player)
+PlayerState currentSongState (const PlayerControl& player)
 {
     auto state = player.published();
-    if (state.song != player.stream.get())
-        state = Player::Snapshot { player.stream.get(), 0, 0, 0, false, false, state.blocks, state.changesPending };
+    if (state.song != player.song())
+        state = PlayerState { player.song(), 0, 0, 0, false, false, state.blocks, state.changesPending, state.playing, state.paused };
     return state;
 }
 } // namespace
@@ -206,13 +206,13 @@ void Display::updateSmpte()
 {
     const auto state = currentSongState (player);
     elapsedLabel.setText (formatTime (state.position), juce::dontSendNotification);
-    remainingLabel.setText ("-" + formatTime (player.stream->duration - state.position), juce::dontSendNotification);
+    remainingLabel.setText ("-" + formatTime (player.song()->duration - state.position), juce::dontSendNotification);
 }
 
 void Display::updateTimeBar()
 {
     const auto state = currentSongState (player);
-    const double duration = player.stream->duration;
+    const double duration = player.song()->duration;
     const double position = state.seeking ? state.seekTarget : state.position;
     // A song of no length has no position to show; the marker stays at the start.
     timeBar.playPosition = duration > 0 ? (float) (position / duration) : 0.0f;
@@ -226,7 +226,7 @@ void Display::updateTimeBar()
 
 void Display::updateInfo()
 {
-    const auto& stream = *player.stream;
+    const auto& stream = *player.song();
     const VGMInfo empty;
     const auto& tags = stream.file != nullptr && stream.file->trackInfo != nullptr ? *stream.file->trackInfo : empty;
     infoLabel.setText (tags.author + " - " + tags.gameName, juce::dontSendNotification);
@@ -360,16 +360,14 @@ void Display::actionListenerCallback (const juce::String& message)
 
 void Display::seek()
 {
-    const double duration = player.stream != nullptr ? player.stream->duration : 0.0;
+    const double duration = player.song() != nullptr ? player.song()->duration : 0.0;
     // A song of no length has nowhere to go: not even the FM reset happens.
     if (! (duration > 0))
         return;
-    // Resets the FM synthesizer, then restarts the song and fast-forwards to
-    // the target.
-    const double target = seekTarget (timeBar.seekPosition, duration);
-    player.beginSeek (target);
+    // The transport carries the seek out: it resets the FM synthesizer, then
+    // restarts the song and fast-forwards to the target.
     if (onSeek != nullptr)
-        onSeek (target);
+        onSeek (seekTarget (timeBar.seekPosition, duration));
 }
 
 
@@ -447,7 +445,7 @@ void Display::setDestinationFolder (const juce::File& folder)
 
 void Display::startExport()
 {
-    // The renderer's player must not be set up again while a render uses it.
+    // One export at a time: the renderer's thread is busy until it ends.
     if (renderer.isThreadRunning())
         return;
 
@@ -470,7 +468,7 @@ void Display::startExport()
     progressBar.repaint();
     progressBar.setVisible (true);
 
-    // Reopens the song in the renderer's own player, so every export starts
+    // Reopens the song in a fresh engine of the renderer's, so every export starts
     // at the beginning, copies the live emulation settings and starts the
     // thread. A song that cannot be reopened comes back as "exportFailed".
     // A list's tracks are opened one after another on the export thread.

@@ -35,8 +35,8 @@ enum DisplayMode : int
 // a click on the bottom line of the track page). The export page forwards
 // its choices and clicks to the export controller it is given (the
 // `Renderer`, which owns the export thread and belongs to the panel) and
-// shows the progress and outcome it reports. The display seeks the player
-// when the time bar asks, and shows short messages in its alert. The
+// shows the progress and outcome it reports. The display asks for a seek
+// when the time bar is released (onSeek), and shows short messages in its alert. The
 // transport writes `stateLabel`, `speedLabel` and `volume` directly and calls
 // the update operations and setMode. Message thread only.
 class Display : public juce::Component,
@@ -56,7 +56,7 @@ public:
     // moves. `exports` must outlive the display; a running export goes on
     // when the display goes (its owner stops it). `patches` writes the FM
     // patches of a pause; the patch page chooses its format.
-    Display (Player& engine, Renderer& exports, Exporter& patches);
+    Display (PlayerControl& engine, Renderer& exports, Exporter& patches);
     ~Display() override;
 
     // Switches the page. The export page needs an open song: without one the
@@ -105,15 +105,15 @@ public:
     void timerCallback() override;
     void mouseUp (const juce::MouseEvent& e) override;
 
-    // Called after the time bar has moved the song, with the target in
-    // seconds.
+    // A release of the time bar asks to move the song to this target, in
+    // seconds (the transport carries it out).
     std::function<void (double)> onSeek;
     // Called after the user changed a choice of the export page (format,
     // rate, depth, channels, folder).
     std::function<void()> onExportChoicesChanged;
 
     // The live engine, whose song the page shows and the time bar moves.
-    Player& player;
+    PlayerControl& player;
     Renderer& renderer; // the export controller the export page drives
     Exporter& patchExporter; // whose format the patch page chooses
     juce::Image splashStrip;

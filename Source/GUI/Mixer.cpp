@@ -1,6 +1,6 @@
 #include "GUI/Mixer.h"
 
-#include "Engine/Player.h"
+#include "Engine/PlayerControl.h"
 
 #include <algorithm>
 
@@ -35,7 +35,7 @@ constexpr juce::Point<int> stripPositions[Mixer::numChannels] = {
 };
 } // namespace
 
-Mixer::Mixer (Player& engine, const Exporter& patches) : player (engine)
+Mixer::Mixer (PlayerControl& engine, const Exporter& patches) : player (engine)
 {
     for (int c = 0; c < numChannels; ++c)
     {

@@ -6,7 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class Exporter;
-class Player;
+class PlayerControl;
 
 #include <array>
 #include <memory>
@@ -31,7 +31,7 @@ public:
     // `engine` is the live one, whose channels the strips silence; the FM
     // scopes offer the patch files of `patches` for dragging. Both must
     // outlive the mixer.
-    Mixer (Player& engine, const Exporter& patches);
+    Mixer (PlayerControl& engine, const Exporter& patches);
 
     void paint (juce::Graphics&) override {}
     void resized() override;
@@ -66,7 +66,7 @@ public:
 
 private:
     // The live engine, whose chips the mutes and solos silence.
-    Player& player;
+    PlayerControl& player;
 
     // PSG samples converted for one scope push (audio thread only).
     static constexpr int scratchSize = 2048;

@@ -1,6 +1,6 @@
 #include "GUI/TimeBar.h"
 
-#include "Engine/Player.h"
+#include "Engine/PlayerControl.h"
 #include "GUI/LCDStyle.h"
 
 void TimeBar::paint (juce::Graphics& g)
@@ -48,7 +48,7 @@ void TimeBar::mouseDown (const juce::MouseEvent&)
     // press itself leaves the marker where it is: the requested position
     // starts at the marker's, so the marker does not jump to an old request
     // before the first drag.
-    if (player.stream == nullptr)
+    if (player.song() == nullptr)
         return;
     seekPosition = markerPosition();
     dragging = true;

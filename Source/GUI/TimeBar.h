@@ -3,7 +3,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class Player;
+class PlayerControl;
 
 #include <limits>
 
@@ -16,7 +16,7 @@ class TimeBar : public juce::Component,
                 public juce::ActionBroadcaster
 {
 public:
-    explicit TimeBar (const Player& engine) : player (engine) {}
+    explicit TimeBar (const PlayerControl& engine) : player (engine) {}
 
     void paint (juce::Graphics& g) override;
     void resized() override {}
@@ -38,7 +38,7 @@ public:
 
 private:
     // Gestures do nothing while this engine has no song.
-    const Player& player;
+    const PlayerControl& player;
 
     float fractionAt (const juce::MouseEvent& e) const;
 

@@ -1,7 +1,7 @@
 #include "GUI/Tweaks.h"
 
 #include "Base/Diagnostics.h"
-#include "Engine/Player.h"
+#include "Engine/PlayerControl.h"
 
 #include <cmath>
 
@@ -48,7 +48,7 @@ juce::Label* Tweaks::Look::createSliderTextBox (juce::Slider& slider)
     return box;
 }
 
-Tweaks::Tweaks (Player& engine) : player (engine)
+Tweaks::Tweaks (PlayerControl& engine) : player (engine)
 {
     // The dialog is its own window with the framework's default look; the
     // light scheme keeps captions and text boxes readable on the white panel.

@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class Player;
+class PlayerControl;
 
 #include <cstdio>
 #include <functional>
@@ -46,7 +46,7 @@ class Tweaks : public juce::Component,
     Look look;
 
 public:
-    explicit Tweaks (Player& engine);
+    explicit Tweaks (PlayerControl& engine);
     ~Tweaks() override;
 
     void paint (juce::Graphics& g) override;
@@ -88,7 +88,7 @@ public:
 
 private:
     // The engine whose settings the sliders show and write.
-    Player& player;
+    PlayerControl& player;
 
     // How a slider's text box writes its value.
     enum class Shown

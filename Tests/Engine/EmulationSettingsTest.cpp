@@ -3,7 +3,7 @@
 // which ones the engine refuses, and the player reading and writing all ten.
 
 #include "Engine/EmulationSettings.h"
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 
 #include <gtest/gtest.h>
 
@@ -135,8 +135,8 @@ TEST (EmulationSettings, TheEngineRefusesOnlyValuesItCannotRunWith)
 
 TEST (EmulationSettings, APlayerTakesAllTenAndKeepsItsOldValueForARefusedOne)
 {
-    Player player;
-    EXPECT_EQ (player.currentSettings().get (Setting::ymClock), 7670408.0) << "a new player's clock";
+    Engine player;
+    EXPECT_EQ (player.control().currentSettings().get (Setting::ymClock), 7670408.0) << "a new player's clock";
 
     EmulationSettings wanted;
     wanted.ymLevel = 0.5f;
@@ -149,14 +149,14 @@ TEST (EmulationSettings, APlayerTakesAllTenAndKeepsItsOldValueForARefusedOne)
     wanted.mainLevel = 1.5f;
     wanted.vgmRate = 44100;
     wanted.filterCutoff = 5000;
-    player.applySettings (wanted);
+    player.control().applySettings (wanted);
     for (const auto& info : settingTable)
-        EXPECT_EQ (player.currentSettings().get (info.id), wanted.get (info.id)) << info.optionName;
-    EXPECT_EQ (player.chipRate, 7600000u / 144) << "the chip rate follows the clock";
+        EXPECT_EQ (player.control().currentSettings().get (info.id), wanted.get (info.id)) << info.optionName;
+    EXPECT_EQ (player.control().chipRate(), 7600000u / 144) << "the chip rate follows the clock";
 
-    EXPECT_FALSE (player.applySetting (Setting::filterCutoff, -1));
-    EXPECT_FALSE (player.applySetting (Setting::ymClock, 1e12));
-    EXPECT_EQ (player.currentSettings().filterCutoff, 5000.0);
-    EXPECT_EQ (player.currentSettings().ymClock, 7600000u);
+    EXPECT_FALSE (player.control().applySetting (Setting::filterCutoff, -1));
+    EXPECT_FALSE (player.control().applySetting (Setting::ymClock, 1e12));
+    EXPECT_EQ (player.control().currentSettings().filterCutoff, 5000.0);
+    EXPECT_EQ (player.control().currentSettings().ymClock, 7600000u);
 }
 } // namespace

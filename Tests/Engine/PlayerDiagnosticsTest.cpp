@@ -1,4 +1,4 @@
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,10 @@ struct Write
 
 std::vector<std::string> linesAfter (const std::vector<Write>& writes)
 {
-    Player player;
+    Engine player;
     for (const auto& w : writes)
-        player.updateSynth (w.port, w.address, w.data);
-    return player.diagnostics.DrainLines();
+        player.renderer().updateSynth (w.port, w.address, w.data);
+    return player.control().takeDiagnosticLines();
 }
 
 TEST (PlayerDiagnostics, SpecialModeRegisterIsReportedOnEveryWrite)

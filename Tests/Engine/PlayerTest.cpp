@@ -1,5 +1,5 @@
 #include "Engine/EmulationSettings.h"
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "Support/TempFiles.h"
 #include "Support/VgmBuilder.h"
 
@@ -31,13 +31,13 @@ struct CycleCounter : ScopeSink
 struct Opened
 {
     TempFolder dir;
-    std::unique_ptr<Player> player = std::make_unique<Player>();
+    std::unique_ptr<Engine> player = std::make_unique<Engine>();
 
     explicit Opened (const std::vector<uint8_t>& song)
     {
-        const auto result = player->openVGMStream (dir.write ("song.vgm", song));
+        const auto result = player->control().openVGMStream (dir.write ("song.vgm", song));
         EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
-        player->applyPendingChanges();
+        player->renderer().applyPendingChanges();
     }
 };
 
@@ -58,53 +58,53 @@ std::vector<uint8_t> startBlock (uint8_t id, uint16_t block) { return { 0x95, id
 // converters are made only when a stem export asks for them.
 TEST (PlayerEngine, ANewEngineHoldsTheConstructionSettingsAndRates)
 {
-    Player p;
+    Engine p;
     const auto construction = EmulationSettings::construction();
     for (const auto& info : settingTable)
-        EXPECT_EQ (p.currentSettings().get (info.id), construction.get (info.id)) << info.optionName;
-    EXPECT_EQ (p.chipRate, 53266u);
-    EXPECT_EQ (p.psgChip.sampleRate, 53266.0);
-    EXPECT_EQ (p.outputSampleRate, 48000u);
-    EXPECT_NEAR (p.mixResamplerLeft->factor, 48000.0 / 53266.0, 1e-12);
-    EXPECT_FALSE (p.playing);
-    EXPECT_EQ (p.stream, nullptr);
-    for (const auto& f : p.filters)
-        EXPECT_EQ (f->getRemainingSamples(), 0) << "the first cutoff does not glide";
+        EXPECT_EQ (p.control().currentSettings().get (info.id), construction.get (info.id)) << info.optionName;
+    EXPECT_EQ (p.control().chipRate(), 53266u);
+    EXPECT_EQ (p.renderer().psg().sampleRate, 53266.0);
+    EXPECT_EQ (p.control().outputSampleRate(), 48000u);
+    EXPECT_NEAR (p.renderer().mixResampler (0).factor, 48000.0 / 53266.0, 1e-12);
+    EXPECT_FALSE (p.control().isPlaying());
+    EXPECT_EQ (p.control().song(), nullptr);
+    for (int f = 0; f < Player::numFilters; ++f)
+        EXPECT_EQ (p.renderer().filter (f).getRemainingSamples(), 0) << "the first cutoff does not glide";
 
-    EXPECT_EQ (p.channelResamplersRight[9], nullptr);
-    p.createStemResamplers();
-    ASSERT_NE (p.channelResamplersRight[9], nullptr);
-    EXPECT_NEAR (p.channelResamplersRight[9]->factor, 48000.0 / 53266.0, 1e-12);
+    EXPECT_EQ (p.renderer().stemResampler (9, 1), nullptr);
+    p.renderer().createStemResamplers();
+    ASSERT_NE (p.renderer().stemResampler (9, 1), nullptr);
+    EXPECT_NEAR (p.renderer().stemResampler (9, 1)->factor, 48000.0 / 53266.0, 1e-12);
 }
 
 TEST (PlayerEngine, FailedOpenKeepsTheCurrentSong)
 {
     Opened o (VgmBuilder().psg (0x9F).wait (100).build());
-    auto* before = o.player->stream.get();
-    o.player->playing = true;
+    auto* before = o.player->control().song();
+    o.player->control().setPlaying (true);
     testing::internal::CaptureStderr();
     for (const auto& bad : { o.dir.file ("missing.vgm"), o.dir.write ("x.VGM", { 1, 2 }), o.dir.write ("x.wav", { 1 }) })
-        EXPECT_TRUE (o.player->openVGMStream (bad).failed());
+        EXPECT_TRUE (o.player->control().openVGMStream (bad).failed());
     const auto lines = testing::internal::GetCapturedStderr();
     EXPECT_EQ (juce::StringArray::fromLines (lines.c_str()).size(), 4); // three lines and the empty tail
-    EXPECT_EQ (o.player->stream.get(), before);
-    EXPECT_TRUE (o.player->playing);
+    EXPECT_EQ (o.player->control().song(), before);
+    EXPECT_TRUE (o.player->control().isPlaying());
 }
 
 TEST (PlayerEngine, OpeningResetsTheFmSynthOnly)
 {
     Opened o (VgmBuilder().psg (0x9F).build());
     auto& p = *o.player;
-    p.updateSynth (0, 0xB0, 0x3A);
-    p.psgChip.Write (0x85);
-    p.playing = true;
-    p.speed = 1.5;
-    ASSERT_TRUE (p.openVGMStream (o.dir.write ("second.vgz", VgmBuilder::gzip (VgmBuilder().build()))).wasOk());
-    p.applyPendingChanges();
-    EXPECT_EQ (p.synth.channels[0].algorithm, 0u);
-    EXPECT_EQ (p.psgChip.tonePeriod[0], 5);
-    EXPECT_TRUE (p.playing);
-    EXPECT_EQ (p.speed, 1.5);
+    p.renderer().updateSynth (0, 0xB0, 0x3A);
+    p.renderer().psg().Write (0x85);
+    p.control().setPlaying (true);
+    p.control().setSpeed (1.5);
+    ASSERT_TRUE (p.control().openVGMStream (o.dir.write ("second.vgz", VgmBuilder::gzip (VgmBuilder().build()))).wasOk());
+    p.renderer().applyPendingChanges();
+    EXPECT_EQ (p.renderer().fm().channels[0].algorithm, 0u);
+    EXPECT_EQ (p.renderer().psg().tonePeriod[0], 5);
+    EXPECT_TRUE (p.control().isPlaying());
+    EXPECT_EQ (p.control().speed(), 1.5);
 }
 
 TEST (PlayerEngine, EventsApplyAtTheFirstCycleAtOrAfterTheirTimeInFileOrder)
@@ -115,12 +115,12 @@ TEST (PlayerEngine, EventsApplyAtTheFirstCycleAtOrAfterTheirTimeInFileOrder)
     int appliedAt = -1;
     for (int cycle = 0; cycle < 200 && appliedAt < 0; ++cycle)
     {
-        p.processVGMStream();
-        if (p.synth.channels[0].algorithm != 0)
+        p.renderer().processVGMStream();
+        if (p.renderer().fm().channels[0].algorithm != 0)
             appliedAt = cycle;
     }
     EXPECT_EQ (appliedAt, (int) std::ceil (100 / 44100.0 * 53266.0));
-    EXPECT_EQ (p.synth.channels[0].algorithm, 2u); // both writes, in order
+    EXPECT_EQ (p.renderer().fm().channels[0].algorithm, 2u); // both writes, in order
 }
 
 TEST (PlayerEngine, DacStreams)
@@ -153,16 +153,16 @@ TEST (PlayerEngine, DacStreams)
             song.raw (command);
         Opened o (song.wait (2000).build());
         auto& p = *o.player;
-        p.synth.dacValue = 0;
+        p.renderer().fm().dacValue = 0;
         std::vector<int> seen;
         int firstChange = -1, lastChange = -1;
         for (int cycle = 0; cycle < 3000; ++cycle)
         {
-            const auto before = p.synth.dacValue;
-            p.processVGMStream();
-            if (p.synth.dacValue != before || (seen.empty() && p.synth.dacValue == 100 && before != 100))
+            const auto before = p.renderer().fm().dacValue;
+            p.renderer().processVGMStream();
+            if (p.renderer().fm().dacValue != before || (seen.empty() && p.renderer().fm().dacValue == 100 && before != 100))
             {
-                seen.push_back ((int) p.synth.dacValue);
+                seen.push_back ((int) p.renderer().fm().dacValue);
                 firstChange = firstChange < 0 ? cycle : firstChange;
                 lastChange = cycle;
             }
@@ -191,11 +191,11 @@ TEST (PlayerEngine, HighestStreamIdWritesLastAndStopEndsAStream)
                   .wait (1000)
                   .build());
     auto& p = *o.player;
-    p.processVGMStream();
-    EXPECT_EQ (p.synth.dacValue, 20); // stream 2 ran after stream 1
+    p.renderer().processVGMStream();
+    EXPECT_EQ (p.renderer().fm().dacValue, 20); // stream 2 ran after stream 1
     for (int i = 0; i < 40; ++i)
-        p.processVGMStream();
-    EXPECT_EQ (p.synth.dacValue, 10); // stream 2 stopped, stream 1 plays on
+        p.renderer().processVGMStream();
+    EXPECT_EQ (p.renderer().fm().dacValue, 10); // stream 2 stopped, stream 1 plays on
 }
 
 TEST (PlayerEngine, SeekToOneMinuteReplaysInOneCall)
@@ -205,29 +205,29 @@ TEST (PlayerEngine, SeekToOneMinuteReplaysInOneCall)
         b.ym (0, 0xB0, (uint8_t) (s & 7)).wait (44100);
     Opened o (b.build());
     auto& p = *o.player;
-    p.beginSeek (60.0);
-    p.applyPendingChanges();
-    p.processVGMStream();
+    p.control().beginSeek (60.0);
+    p.renderer().applyPendingChanges();
+    p.renderer().processVGMStream();
     const double step = 1.0 / 53266.0;
-    EXPECT_FALSE (p.stream->seeking);
-    EXPECT_GE (p.stream->currentTime, 60.0);
-    EXPECT_LT (p.stream->currentTime, 60.0 + 2 * step);
-    EXPECT_EQ (p.synth.channels[0].algorithm, 60u & 7); // the write at 60 s was applied
+    EXPECT_FALSE (p.control().song()->seeking);
+    EXPECT_GE (p.control().song()->currentTime, 60.0);
+    EXPECT_LT (p.control().song()->currentTime, 60.0 + 2 * step);
+    EXPECT_EQ (p.renderer().fm().channels[0].algorithm, 60u & 7); // the write at 60 s was applied
 }
 
 TEST (PlayerEngine, CycleCountAlternatesAroundAFractionalNeed)
 {
-    Player p;
-    p.playing = true;
+    Engine p;
+    p.control().setPlaying (true);
     // 512 device samples need 480.5 chip cycles.
-    p.mixResamplerLeft->factor = 512.0 / 480.5;
+    p.renderer().mixResampler (0).factor = 512.0 / 480.5;
     CycleCounter counter;
     std::vector<float> l (512), r (512);
     for (int i = 0; i < 40; ++i)
     {
-        p.renderBlock (l.data(), r.data(), 512, &counter);
-        EXPECT_GE (p.cycleSurplus, 0.0);
-        EXPECT_LT (p.cycleSurplus, 2.0);
+        p.renderer().renderBlock (l.data(), r.data(), 512, &counter);
+        EXPECT_GE (p.renderer().cycleSurplus(), 0.0);
+        EXPECT_LT (p.renderer().cycleSurplus(), 2.0);
     }
     for (size_t i = 4; i + 1 < counter.cycles.size(); ++i)
     {
@@ -238,10 +238,10 @@ TEST (PlayerEngine, CycleCountAlternatesAroundAFractionalNeed)
 
 TEST (PlayerEngine, StoppedBlocksAreSilentAndChangeNothing)
 {
-    Player p;
+    Engine p;
     std::vector<float> l (256, 1.0f), r (256, 1.0f);
-    p.renderBlock (l.data(), r.data(), 256);
-    EXPECT_EQ (p.cycleSurplus, 0.0);
+    p.renderer().renderBlock (l.data(), r.data(), 256);
+    EXPECT_EQ (p.renderer().cycleSurplus(), 0.0);
     for (float v : l)
         ASSERT_EQ (v, 0.0f);
 }
@@ -251,28 +251,28 @@ TEST (PlayerEngine, PausedBlocksKeepTheChipsSoundingButHoldTheSong)
     // A held PSG tone: it keeps sounding while paused; the clock does not move.
     Opened o (VgmBuilder().psg (0x8F).psg (0x03).psg (0x90).wait (44100 * 4).build());
     auto& p = *o.player;
-    p.playing = true;
+    p.control().setPlaying (true);
     std::vector<float> l (1024), r (1024);
     for (int i = 0; i < 5; ++i)
-        p.renderBlock (l.data(), r.data(), 1024);
-    p.paused = true;
-    const double at = p.stream->currentTime;
+        p.renderer().renderBlock (l.data(), r.data(), 1024);
+    p.control().setPaused (true);
+    const double at = p.control().song()->currentTime;
     CycleCounter scopes;
     float peak = 0;
     for (int i = 0; i < 5; ++i)
     {
-        p.renderBlock (l.data(), r.data(), 1024, &scopes);
+        p.renderer().renderBlock (l.data(), r.data(), 1024, &scopes);
         for (float v : l)
             peak = std::max (peak, std::abs (v));
     }
-    EXPECT_EQ (p.stream->currentTime, at);
+    EXPECT_EQ (p.control().song()->currentTime, at);
     EXPECT_GT (peak, 0.01f);
 
     // With both chip levels at 0 the output is silent, the scopes still move.
-    p.ymLevel = 0.0f;
-    p.snLevel = 0.0f;
+    p.control().applySetting (Setting::ymLevel, 0.0f);
+    p.control().applySetting (Setting::snLevel, 0.0f);
     for (int i = 0; i < 10; ++i)
-        p.renderBlock (l.data(), r.data(), 1024, &scopes);
+        p.renderer().renderBlock (l.data(), r.data(), 1024, &scopes);
     for (float v : l)
         ASSERT_NEAR (v, 0.0f, 1e-6f);
     EXPECT_NE (scopes.lastPsg[0], 0);
@@ -282,66 +282,66 @@ TEST (PlayerEngine, LargeBlocksAreSlicedNotOverrun)
 {
     Opened o (VgmBuilder().psg (0x8F).psg (0x03).psg (0x90).wait (44100 * 4).build());
     auto& p = *o.player;
-    p.playing = true;
+    p.control().setPlaying (true);
     for (uint32_t rate : { 48000u, 8000u, 300000u })
     {
-        p.setSampleRate (rate);
+        p.control().setSampleRate (rate);
         std::vector<float> l (10000), r (10000);
-        p.renderBlock (l.data(), r.data(), 10000);
-        EXPECT_LT (p.cycleSurplus, 2.0);
+        p.renderer().renderBlock (l.data(), r.data(), 10000);
+        EXPECT_LT (p.renderer().cycleSurplus(), 2.0);
     }
 }
 
 TEST (PlayerEngine, RateChangesRetuneEverythingAndKeepQueuedSamples)
 {
-    Player p;
-    p.playing = true;
-    p.createStemResamplers();
+    Engine p;
+    p.control().setPlaying (true);
+    p.renderer().createStemResamplers();
     std::vector<float> l (300), r (300);
-    p.renderBlock (l.data(), r.data(), 300);
-    const auto queued = p.mixResamplerLeft->outputQueue.Size();
+    p.renderer().renderBlock (l.data(), r.data(), 300);
+    const auto queued = p.renderer().mixResampler (0).outputQueue.Size();
 
-    ASSERT_TRUE (p.setSampleRate (44100));
-    p.applyPendingChanges();
-    EXPECT_EQ (p.mixResamplerLeft->outputQueue.Size(), queued);
-    EXPECT_NEAR (p.channelResamplersLeft[3]->factor, 44100.0 / 53266.0, 1e-12);
+    ASSERT_TRUE (p.control().setSampleRate (44100));
+    p.renderer().applyPendingChanges();
+    EXPECT_EQ (p.renderer().mixResampler (0).outputQueue.Size(), queued);
+    EXPECT_NEAR (p.renderer().stemResampler (3, 0)->factor, 44100.0 / 53266.0, 1e-12);
 
-    ASSERT_TRUE (p.setYMClockRate (7600000));
-    p.applyPendingChanges();
-    EXPECT_EQ (p.chipRate, 52777u);
-    EXPECT_EQ (p.psgChip.sampleRate, 52777.0);
-    EXPECT_NEAR (p.mixResamplerRight->factor, 44100.0 / 52777.0, 1e-12);
-    EXPECT_EQ (p.filters[0]->getRemainingSamples(), 512); // the filter glides to the new rate
-    EXPECT_EQ (p.mixResamplerLeft->outputQueue.Size(), queued);
+    ASSERT_TRUE (p.control().setYMClockRate (7600000));
+    p.renderer().applyPendingChanges();
+    EXPECT_EQ (p.control().chipRate(), 52777u);
+    EXPECT_EQ (p.renderer().psg().sampleRate, 52777.0);
+    EXPECT_NEAR (p.renderer().mixResampler (1).factor, 44100.0 / 52777.0, 1e-12);
+    EXPECT_EQ (p.renderer().filter (0).getRemainingSamples(), 512); // the filter glides to the new rate
+    EXPECT_EQ (p.renderer().mixResampler (0).outputQueue.Size(), queued);
 }
 
 TEST (PlayerEngine, SettingsThatWouldBreakTheEngineAreRefused)
 {
-    Player p;
+    Engine p;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE (p.setYMClockRate (143));
-    EXPECT_FALSE (p.setYMClockRate (8000 * 144 - 1));
-    EXPECT_FALSE (p.setVGMRate (0));
-    EXPECT_FALSE (p.setVGMRate (std::nan ("")));
-    EXPECT_FALSE (p.setQuantizer (0));
-    EXPECT_FALSE (p.setQuantizer (-3));
-    EXPECT_FALSE (p.setFilterCutoff (0));
-    EXPECT_FALSE (p.setFilterCutoff (INFINITY));
-    EXPECT_FALSE (p.setLadderOffset (NAN));
-    EXPECT_FALSE (p.setSampleRate (0));
+    EXPECT_FALSE (p.control().setYMClockRate (143));
+    EXPECT_FALSE (p.control().setYMClockRate (8000 * 144 - 1));
+    EXPECT_FALSE (p.control().setVGMRate (0));
+    EXPECT_FALSE (p.control().setVGMRate (std::nan ("")));
+    EXPECT_FALSE (p.control().setQuantizer (0));
+    EXPECT_FALSE (p.control().setQuantizer (-3));
+    EXPECT_FALSE (p.control().setFilterCutoff (0));
+    EXPECT_FALSE (p.control().setFilterCutoff (INFINITY));
+    EXPECT_FALSE (p.control().setLadderOffset (NAN));
+    EXPECT_FALSE (p.control().setSampleRate (0));
     const auto lines = juce::StringArray::fromLines (testing::internal::GetCapturedStderr().c_str());
     EXPECT_EQ (lines.size(), 11); // one line each, and the empty tail
-    p.applyPendingChanges();
-    EXPECT_EQ (p.ymClock, 7670408u);
-    EXPECT_EQ (p.vgmRate, 44100.0);
-    EXPECT_EQ (p.synth.quantizer, 128.0);
-    EXPECT_EQ (p.filterCutoff, 3835.0);
+    p.renderer().applyPendingChanges();
+    EXPECT_EQ (p.control().currentSettings().ymClock, 7670408u);
+    EXPECT_EQ (p.control().vgmRate(), 44100.0);
+    EXPECT_EQ (p.renderer().fm().quantizer, 128.0);
+    EXPECT_EQ (p.control().currentSettings().filterCutoff, 3835.0);
 
-    EXPECT_TRUE (p.setYMClockRate (8000 * 144));
+    EXPECT_TRUE (p.control().setYMClockRate (8000 * 144));
     // A cutoff above half the chip rate is held just below it by the design.
-    EXPECT_TRUE (p.setFilterCutoff (100000));
-    p.applyPendingChanges();
-    EXPECT_LT (p.filters[0]->getParams()[Dsp::cutoffParam], p.chipRate / 2.0);
+    EXPECT_TRUE (p.control().setFilterCutoff (100000));
+    p.renderer().applyPendingChanges();
+    EXPECT_LT (p.renderer().filter (0).getParams()[Dsp::cutoffParam], p.control().chipRate() / 2.0);
 }
 
 // A seek handed to the audio thread is replayed over several blocks, which
@@ -360,40 +360,40 @@ TEST (PlayerEngine, ASeekReplayedOverSilentBlocksEndsWhereOneCallEnds)
     const double target = writes / 100.0 * 0.7613;
 
     Opened sliced (song), oneCall (song);
-    sliced.player->playing = true;
+    sliced.player->control().setPlaying (true);
     std::vector<float> l (512), r (512);
-    sliced.player->renderBlock (l.data(), r.data(), 512);
-    sliced.player->beginSeek (target);
+    sliced.player->renderer().renderBlock (l.data(), r.data(), 512);
+    sliced.player->control().beginSeek (target);
     int silentBlocks = 0;
     do
     {
         std::fill (l.begin(), l.end(), 1.0f);
-        sliced.player->renderBlock (l.data(), r.data(), 512);
+        sliced.player->renderer().renderBlock (l.data(), r.data(), 512);
         ASSERT_TRUE (std::all_of (l.begin(), l.end(), [] (float v) { return v == 0.0f; }));
         ++silentBlocks;
         ASSERT_LT (silentBlocks, 1000);
-    } while (sliced.player->stream->seeking); // the song's own flag: the published one also marks the last replay block
+    } while (sliced.player->control().song()->seeking); // the song's own flag: the published one also marks the last replay block
     EXPECT_GT (silentBlocks, 1);
-    const auto cyclesBefore = sliced.player->cycleSurplus;
+    const auto cyclesBefore = sliced.player->renderer().cycleSurplus();
 
     // The first cycle after the seek runs the rest of the one-call loop.
-    sliced.player->processVGMStream();
-    oneCall.player->beginSeek (target);
-    oneCall.player->applyPendingChanges();
-    oneCall.player->processVGMStream();
+    sliced.player->renderer().processVGMStream();
+    oneCall.player->control().beginSeek (target);
+    oneCall.player->renderer().applyPendingChanges();
+    oneCall.player->renderer().processVGMStream();
 
-    const VGMStream& a = *sliced.player->stream;
-    const VGMStream& c = *oneCall.player->stream;
+    const VGMStream& a = *sliced.player->control().song();
+    const VGMStream& c = *oneCall.player->control().song();
     EXPECT_EQ (a.currentTime, c.currentTime);
     EXPECT_EQ (a.index, c.index);
     EXPECT_GE (a.currentTime, target);
-    const auto& sa = sliced.player->synth.channels[0];
-    const auto& sc = oneCall.player->synth.channels[0];
+    const auto& sa = sliced.player->renderer().fm().channels[0];
+    const auto& sc = oneCall.player->renderer().fm().channels[0];
     EXPECT_EQ (sa.algorithm, sc.algorithm);
     EXPECT_EQ (sa.algorithm, (uint32_t) ((int) (target * 100) & 7)); // the last write before the target
     for (int ch = 0; ch < 3; ++ch)
-        EXPECT_EQ (sliced.player->psgChip.tonePeriod[ch], oneCall.player->psgChip.tonePeriod[ch]);
-    EXPECT_EQ (cyclesBefore, sliced.player->cycleSurplus); // no chip cycle was counted while silent
+        EXPECT_EQ (sliced.player->renderer().psg().tonePeriod[ch], oneCall.player->renderer().psg().tonePeriod[ch]);
+    EXPECT_EQ (cyclesBefore, sliced.player->renderer().cycleSurplus()); // no chip cycle was counted while silent
 }
 
 // A seek to the last second of a five-minute song busy with DAC bytes (1.47
@@ -406,16 +406,16 @@ TEST (PlayerEngine, ASeekNearTheEndOfALongSongTakesAFewBlocks)
     for (int i = 0; i < 300 * 44100 / 9; ++i)
         b.dacWait (9);
     Opened opened (b.build());
-    Player& p = *opened.player;
-    p.playing = true;
-    p.beginSeek (p.stream->duration - 1.0);
+    Engine& p = *opened.player;
+    p.control().setPlaying (true);
+    p.control().beginSeek (p.control().song()->duration - 1.0);
     std::vector<float> l (512), r (512);
     int blocks = 0;
     do
     {
-        p.renderBlock (l.data(), r.data(), 512);
+        p.renderer().renderBlock (l.data(), r.data(), 512);
         ++blocks;
-    } while (p.stream->seeking && blocks < 100000);
+    } while (p.control().song()->seeking && blocks < 100000);
     EXPECT_LT (blocks * 512 / 48000.0, 1.0) << blocks << " blocks";
 }
 
@@ -430,15 +430,15 @@ TEST (PlayerEngine, DacStreamsKeepTheirPaceAcrossTheLoopAndAfterASeek)
     const double cyclesPerByte = 53266.0 / 4410.0;
 
     // Cycles between successive changes of the DAC value over `cycles` cycles.
-    auto longestGap = [] (Player& p, int cycles, int& changes) {
+    auto longestGap = [] (Engine& p, int cycles, int& changes) {
         int longest = 0, since = 0;
         changes = 0;
         for (int i = 0; i < cycles; ++i)
         {
-            const auto before = p.synth.dacValue;
-            p.processVGMStream();
+            const auto before = p.renderer().fm().dacValue;
+            p.renderer().processVGMStream();
             ++since;
-            if (p.synth.dacValue != before)
+            if (p.renderer().fm().dacValue != before)
             {
                 longest = std::max (longest, since);
                 since = 0;
@@ -466,7 +466,7 @@ TEST (PlayerEngine, DacStreamsKeepTheirPaceAcrossTheLoopAndAfterASeek)
                       .build());
         int changes = 0;
         const int gap = longestGap (*o.player, (int) (0.5 * 53266), changes);
-        EXPECT_GE (o.player->stream->loopCount, 3u);
+        EXPECT_GE (o.player->control().song()->loopCount, 3u);
         EXPECT_LE (gap, (int) std::ceil (cyclesPerByte) + 1);
     }
     {
@@ -480,15 +480,15 @@ TEST (PlayerEngine, DacStreamsKeepTheirPaceAcrossTheLoopAndAfterASeek)
                       .wait (88200)
                       .build());
         auto& p = *o.player;
-        p.beginSeek (1.5);
-        p.applyPendingChanges();
-        p.processVGMStream();
-        EXPECT_NEAR (p.synth.dacValue, 110, 1);
+        p.control().beginSeek (1.5);
+        p.renderer().applyPendingChanges();
+        p.renderer().processVGMStream();
+        EXPECT_NEAR (p.renderer().fm().dacValue, 110, 1);
         int changes = 0;
         const int gap = longestGap (p, 2000, changes);
         // 2000 cycles hold about 165 bytes: 8 new values, not one byte a cycle.
         EXPECT_NEAR (changes, 2000 / cyclesPerByte / 20, 2);
         EXPECT_LE (gap, (int) std::ceil (20 * cyclesPerByte) + 1);
-        EXPECT_NEAR (p.synth.dacValue, 110 + 8, 1);
+        EXPECT_NEAR (p.renderer().fm().dacValue, 110 + 8, 1);
     }
 }

@@ -44,8 +44,7 @@ TEST (AudioExport, EachFormatHasItsRateDepthAndWholeBatchesUpToTheSongsEnd)
         options.format = c.format;
         options.sampleRate = c.rate;
         options.bitDepth = c.bits;
-        auto player = std::make_unique<Player>();
-        const auto result = exportSong (*player, song, dir.folder, options);
+        const auto result = exportSong (song, dir.folder, options);
         ASSERT_TRUE (result.ok()) << result.error;
 
         const bool flac = c.format == AudioExportOptions::flac;
@@ -70,8 +69,7 @@ TEST (AudioExport, ALoopedSongHoldsIntroTwoLoopsAndOneSecondOfLinearFade)
 {
     TempFolder dir;
     const auto song = dir.write ("loop.vgm", loopedToneSong (11025, 22050)); // 0.25 s intro, 0.5 s loop
-    auto player = std::make_unique<Player>();
-    const auto result = exportSong (*player, song, dir.folder, {});
+    const auto result = exportSong (song, dir.folder, {});
     ASSERT_TRUE (result.ok()) << result.error;
 
     const auto audio = readAudioFile (dir.file ("loop.wav"));
@@ -94,15 +92,14 @@ TEST (AudioExport, ALoopedSongHoldsIntroTwoLoopsAndOneSecondOfLinearFade)
     EXPECT_LT (audio.peak (0, audio.frames - 32, audio.frames), 0.01f * full);
 }
 
-TEST (AudioExport, ASecondExportOnTheSamePlayerIsByteIdenticalToTheFirst)
+TEST (AudioExport, ASecondExportIsByteIdenticalToTheFirst)
 {
-    // One player for every export, as the GUI's renderer keeps it. Between
+    // Exports one after another, as the GUI's renderer runs them. Between
     // the two exports of the same song another song ends on a held PSG note
     // and a loud FM tone, which must not leak into the next export.
     TempFolder dir, first, between, second;
     const auto song = dir.write ("demo.vgm", makeDemoSong (1)); // FM, PSG and DAC; 4 s intro, 2 s loop
     const auto loud = dir.write ("loud.vgm", VgmBuilder().psg (0x8F).psg (0x03).psg (0x90).wait (44100).build());
-    auto player = std::make_unique<Player>();
     for (bool stems : { false, true })
     {
         SCOPED_TRACE (stems ? "stems" : "mix");
@@ -110,9 +107,9 @@ TEST (AudioExport, ASecondExportOnTheSamePlayerIsByteIdenticalToTheFirst)
         options.loops = 1;
         options.bitDepth = 24;
         options.multiTrack = stems;
-        ASSERT_TRUE (exportSong (*player, song, first.folder, options).ok());
-        ASSERT_TRUE (exportSong (*player, loud, between.folder, options).ok());
-        ASSERT_TRUE (exportSong (*player, song, second.folder, options).ok());
+        ASSERT_TRUE (exportSong (song, first.folder, options).ok());
+        ASSERT_TRUE (exportSong (loud, between.folder, options).ok());
+        ASSERT_TRUE (exportSong (song, second.folder, options).ok());
 
         for (const auto& name : stems ? juce::StringArray { "demo - YM1.wav", "demo - YM6.wav", "demo - SN1.wav", "demo - SN4.wav" }
                                       : juce::StringArray { "demo.wav" })
@@ -134,8 +131,7 @@ TEST (AudioStems, APsgOnlySongGivesSixFullLengthYmStemsAtAConstantLevel)
     AudioExportOptions options;
     options.multiTrack = true;
     options.bitDepth = 24;
-    auto player = std::make_unique<Player>();
-    const auto result = exportSong (*player, song, dir.folder, options);
+    const auto result = exportSong (song, dir.folder, options);
     ASSERT_TRUE (result.ok()) << result.error;
 
     EXPECT_EQ (folderContents (dir.folder),
@@ -181,8 +177,7 @@ TEST (AudioStems, DacSamplesLandInStemSixOnChannelSixsSide)
     AudioExportOptions options;
     options.multiTrack = true;
     options.bitDepth = 24;
-    auto player = std::make_unique<Player>();
-    const auto result = exportSong (*player, song, dir.folder, options);
+    const auto result = exportSong (song, dir.folder, options);
     ASSERT_TRUE (result.ok()) << result.error;
 
     const auto files = audioExportFiles (options, song, dir.folder);
@@ -215,11 +210,9 @@ TEST (AudioStems, FmStemsSumToTheFmMixWithinTheQuantizersSteps)
     options.bitDepth = 24;
     options.loops = 1;
 
-    auto player = std::make_unique<Player>();
-    ASSERT_TRUE (exportSong (*player, song, mixDir.folder, options, settings).ok());
+    ASSERT_TRUE (exportSong (song, mixDir.folder, options, settings).ok());
     options.multiTrack = true;
-    player = std::make_unique<Player>();
-    ASSERT_TRUE (exportSong (*player, song, stemDir.folder, options, settings).ok());
+    ASSERT_TRUE (exportSong (song, stemDir.folder, options, settings).ok());
 
     const auto mix = readAudioFile (mixDir.file ("demo.wav"));
     std::vector<DecodedAudio> stems;
@@ -262,8 +255,7 @@ TEST (AudioExport, ACancelKeepsTheOlderFilesAndLeavesNothingBehind)
         AudioExportOptions options;
         options.multiTrack = stems;
         CancelAfter cancel (100);
-        auto player = std::make_unique<Player>();
-        const auto result = exportSong (*player, song, dir.folder, options, fileTempo(), &cancel);
+        const auto result = exportSong (song, dir.folder, options, fileTempo(), &cancel);
         EXPECT_EQ (result.outcome, RenderResult::Outcome::canceled);
         EXPECT_EQ (result.batches, 100);
         EXPECT_EQ (folderContents (dir.folder), before);
@@ -276,8 +268,7 @@ TEST (AudioExport, AFinishedExportReplacesTheOlderFile)
     TempFolder dir;
     const auto song = dir.write ("song.vgm", toneSong (4410));
     dir.file ("song.wav").replaceWithText ("an older export");
-    auto player = std::make_unique<Player>();
-    ASSERT_TRUE (exportSong (*player, song, dir.folder, {}).ok());
+    ASSERT_TRUE (exportSong (song, dir.folder, {}).ok());
     EXPECT_EQ (folderContents (dir.folder), (std::vector<std::string> { "song.vgm", "song.wav" }));
     EXPECT_TRUE (readAudioFile (dir.file ("song.wav")).ok);
 }
@@ -316,8 +307,7 @@ TEST (AudioStems, TheTenStemsAreReplacedAsASetOrNotAtAll)
 
         FolderWatch watch (dir.folder);
         ASSERT_TRUE (watch.ok());
-        auto player = std::make_unique<Player>();
-        const auto result = exportSong (*player, song, dir.folder, options);
+        const auto result = exportSong (song, dir.folder, options);
         watch.collect();
 
         for (int stem : c.older)
@@ -353,8 +343,7 @@ TEST (AudioExport, AFolderThatCannotBeWrittenFailsAndWritesNothing)
         {
             AudioExportOptions options;
             options.multiTrack = stems;
-            auto player = std::make_unique<Player>();
-            const auto result = exportSong (*player, song, folder, options);
+            const auto result = exportSong (song, folder, options);
             EXPECT_EQ (result.outcome, RenderResult::Outcome::failed);
             EXPECT_TRUE (result.error.contains ("cannot write " + folder.getFullPathName())) << result.error;
             EXPECT_EQ (result.batches, 0);
@@ -382,11 +371,11 @@ TEST (AudioExport, ARenderThatNeverEndsStopsWithAFailure)
 {
     TempFolder dir;
     const auto song = dir.write ("song.vgm", toneSong (4410)); // 0.1 s
-    auto player = std::make_unique<Player>();
-    ASSERT_TRUE (prepareExport (*player, song, fileTempo()).wasOk());
-    player->paused = true; // the song never advances, so it never ends
+    auto prepared = prepareExport (song, fileTempo());
+    ASSERT_TRUE (prepared.ok());
+    prepared.engine->control().setPaused (true); // the song never advances, so it never ends
     RenderListener quiet;
-    const auto result = exportAudioFiles (*player, {}, song, dir.folder, quiet);
+    const auto result = exportAudioFiles (*prepared.engine, {}, song, dir.folder, quiet);
     EXPECT_EQ (result.outcome, RenderResult::Outcome::failed);
     // Twice the estimate plus ten seconds: 10.2 s at 48000 Hz.
     EXPECT_NEAR ((double) result.batches, 10.2 * 48000 / 64, 1.0);
@@ -397,15 +386,14 @@ TEST (AudioExport, TheBenchRenderEncodesTheSameBatchesAndWritesNothing)
 {
     TempFolder dir;
     const auto song = dir.write ("song.vgm", loopedToneSong (4410, 4410));
-    auto filePlayer = std::make_unique<Player>();
-    const auto toFile = exportSong (*filePlayer, song, dir.folder, {});
-    auto benchPlayer = std::make_unique<Player>();
-    ASSERT_TRUE (prepareExport (*benchPlayer, song, fileTempo()).wasOk());
+    const auto toFile = exportSong (song, dir.folder, {});
+    auto bench = prepareExport (song, fileTempo());
+    ASSERT_TRUE (bench.ok());
     RenderListener quiet;
     AudioExportOptions flacStems;
     flacStems.format = AudioExportOptions::flac;
     flacStems.multiTrack = true;
-    const auto toNowhere = exportAudioToNowhere (*benchPlayer, flacStems, quiet);
+    const auto toNowhere = exportAudioToNowhere (*bench.engine, flacStems, quiet);
     ASSERT_TRUE (toNowhere.ok()) << toNowhere.error;
     EXPECT_EQ (toNowhere.batches, toFile.batches);
     EXPECT_EQ (folderContents (dir.folder), (std::vector<std::string> { "song.vgm", "song.wav" }));

@@ -50,14 +50,15 @@ struct CancelAfter : RenderListener
     int64_t written = 0;
 };
 
-inline RenderResult exportSong (Player& player, const juce::File& song, const juce::File& folder,
-                                const AudioExportOptions& options, const EmulationSettings& settings = fileTempo(),
-                                RenderListener* listener = nullptr)
+inline RenderResult exportSong (const juce::File& song, const juce::File& folder, const AudioExportOptions& options,
+                                const EmulationSettings& settings = fileTempo(), RenderListener* listener = nullptr)
 {
     RenderListener quiet;
-    const auto prepared = prepareExport (player, song, settings);
-    EXPECT_TRUE (prepared.wasOk()) << prepared.getErrorMessage();
-    return exportAudioFiles (player, options, song, folder, listener != nullptr ? *listener : quiet);
+    auto prepared = prepareExport (song, settings);
+    EXPECT_TRUE (prepared.ok()) << prepared.error;
+    if (! prepared.ok())
+        return {};
+    return exportAudioFiles (*prepared.engine, options, song, folder, listener != nullptr ? *listener : quiet);
 }
 
 // Every name in a folder (hidden files included), sorted.

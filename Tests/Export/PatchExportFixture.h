@@ -2,7 +2,7 @@
 
 #include "Chips/Synth.h"
 #include "Chips/YM2612Registers.h"
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
 #include "Support/TempFiles.h"

@@ -88,14 +88,14 @@ TEST_F (RendererTest, ReportsProgressThenExportDoneAndWritesItsDiagnosticLines)
 {
     const auto song = dir.write ("song.vgm", toneSong (22050));
     TempFolder out;
-    Player live;
-    ASSERT_TRUE (live.openVGMStream (song).wasOk());
+    Engine live;
+    ASSERT_TRUE (live.control().openVGMStream (song).wasOk());
     auto renderer = makeRenderer (out.folder);
     EXPECT_EQ (renderer->getThreadName(), "renderThread");
     renderer->setSampleRate (96000);
     renderer->setBitDepth (24);
 
-    ASSERT_TRUE (renderer->startExport (live));
+    ASSERT_TRUE (renderer->startExport (live.control()));
     ASSERT_TRUE (pumpUntilEnded());
     renderer->waitForThreadToExit (5000);
 
@@ -128,20 +128,20 @@ TEST_F (RendererTest, TheLivePlayersSpeedPauseAndMutesDoNotReachTheExport)
     const auto song = dir.write ("demo.vgm", makeDemoSong (1));
     TempFolder cleanOut, messyOut;
 
-    Player clean;
-    ASSERT_TRUE (clean.openVGMStream (song).wasOk());
-    Player messy;
-    ASSERT_TRUE (messy.openVGMStream (song).wasOk());
-    messy.speed = 1.5;
-    messy.paused = true;
+    Engine clean;
+    ASSERT_TRUE (clean.control().openVGMStream (song).wasOk());
+    Engine messy;
+    ASSERT_TRUE (messy.control().openVGMStream (song).wasOk());
+    messy.control().setSpeed (1.5);
+    messy.control().setPaused (true);
     for (int channel = 0; channel < 10; ++channel)
-        messy.setChannelMute (channel, true);
-    messy.beginSeek (3.0);
+        messy.control().setChannelMute (channel, true);
+    messy.control().beginSeek (3.0);
 
     for (auto [live, out] : { std::pair { &clean, &cleanOut }, std::pair { &messy, &messyOut } })
     {
         auto renderer = makeRenderer (out->folder);
-        ASSERT_TRUE (renderer->startExport (*live));
+        ASSERT_TRUE (renderer->startExport (live->control()));
         messages.received.clear();
         ASSERT_TRUE (pumpUntilEnded());
         EXPECT_TRUE (messages.received.contains ("exportDone"));
@@ -158,8 +158,8 @@ TEST_F (RendererTest, EveryExportStartsFromAFreshEngineWhateverReadsTheSong)
     // The panel reads the song again through a song opener (it may lie in a
     // pack); the second export of one renderer must write what the first did.
     const auto song = dir.write ("demo.vgm", makeDemoSong (1));
-    Player live;
-    ASSERT_TRUE (live.openVGMStream (song).wasOk());
+    Engine live;
+    ASSERT_TRUE (live.control().openVGMStream (song).wasOk());
     TempFolder first, second;
     auto renderer = makeRenderer (first.folder);
     renderer->songOpener = [song] (double chipRate, double rateScale) { return loadVGMStream (song, chipRate, rateScale); };
@@ -167,7 +167,7 @@ TEST_F (RendererTest, EveryExportStartsFromAFreshEngineWhateverReadsTheSong)
     {
         renderer->destinationFolder = out->folder.getFullPathName();
         messages.received.clear();
-        ASSERT_TRUE (renderer->startExport (live));
+        ASSERT_TRUE (renderer->startExport (live.control()));
         ASSERT_TRUE (pumpUntilEnded());
         renderer->waitForThreadToExit (5000);
         EXPECT_TRUE (messages.received.contains ("exportDone"));
@@ -184,11 +184,11 @@ TEST_F (RendererTest, ACancelAnswersExportCanceledAndKeepsTheOlderFile)
     const auto song = dir.write ("long.vgm", toneSong (44100 * 60));
     TempFolder out;
     out.file ("long.wav").replaceWithText ("an older export");
-    Player live;
-    ASSERT_TRUE (live.openVGMStream (song).wasOk());
+    Engine live;
+    ASSERT_TRUE (live.control().openVGMStream (song).wasOk());
     auto renderer = makeRenderer (out.folder);
 
-    ASSERT_TRUE (renderer->startExport (live));
+    ASSERT_TRUE (renderer->startExport (live.control()));
     ASSERT_TRUE (pumpUntil ([this] { return messages.received.size() > 10; }));
     renderer->cancelExport();
     ASSERT_TRUE (pumpUntilEnded());
@@ -203,14 +203,14 @@ TEST_F (RendererTest, ACancelAnswersExportCanceledAndKeepsTheOlderFile)
 TEST_F (RendererTest, AFolderThatCannotBeWrittenAnswersExportFailedNeverExportDone)
 {
     const auto song = dir.write ("song.vgm", toneSong (4410));
-    Player live;
-    ASSERT_TRUE (live.openVGMStream (song).wasOk());
+    Engine live;
+    ASSERT_TRUE (live.control().openVGMStream (song).wasOk());
     for (const bool stems : { false, true })
     {
         auto renderer = makeRenderer (juce::File ("/proc"));
         renderer->multiTrack = stems;
         messages.received.clear();
-        ASSERT_TRUE (renderer->startExport (live));
+        ASSERT_TRUE (renderer->startExport (live.control()));
         ASSERT_TRUE (pumpUntilEnded());
         renderer->waitForThreadToExit (5000);
         EXPECT_EQ (messages.received, juce::StringArray ("exportFailed"));
@@ -222,12 +222,12 @@ TEST_F (RendererTest, ASecondStartWhileRunningIsIgnored)
 {
     const auto song = dir.write ("long.vgm", toneSong (44100 * 60));
     TempFolder out;
-    Player live;
-    ASSERT_TRUE (live.openVGMStream (song).wasOk());
+    Engine live;
+    ASSERT_TRUE (live.control().openVGMStream (song).wasOk());
     auto renderer = makeRenderer (out.folder);
 
-    ASSERT_TRUE (renderer->startExport (live));
-    EXPECT_FALSE (renderer->startExport (live));
+    ASSERT_TRUE (renderer->startExport (live.control()));
+    EXPECT_FALSE (renderer->startExport (live.control()));
     renderer->cancelExport();
     ASSERT_TRUE (pumpUntilEnded());
     renderer->waitForThreadToExit (5000);
@@ -241,10 +241,10 @@ TEST_F (RendererTest, DestroyingARunningRendererStopsItAndLeavesNothingBehind)
 {
     const auto song = dir.write ("long.vgm", toneSong (44100 * 60));
     TempFolder out;
-    Player live;
-    ASSERT_TRUE (live.openVGMStream (song).wasOk());
+    Engine live;
+    ASSERT_TRUE (live.control().openVGMStream (song).wasOk());
     auto renderer = makeRenderer (out.folder);
-    ASSERT_TRUE (renderer->startExport (live));
+    ASSERT_TRUE (renderer->startExport (live.control()));
     ASSERT_TRUE (pumpUntil ([this] { return messages.received.size() > 5; }));
     renderer.reset();
     EXPECT_TRUE (folderContents (out.folder).empty());
@@ -254,13 +254,13 @@ TEST_F (RendererTest, ASongThatCannotBeReopenedAnswersExportFailed)
 {
     const auto song = dir.write ("gone.vgm", toneSong (4410));
     TempFolder out;
-    Player live;
+    Engine live;
     auto renderer = makeRenderer (out.folder);
-    EXPECT_FALSE (renderer->startExport (live)); // no song loaded: nothing happens
+    EXPECT_FALSE (renderer->startExport (live.control())); // no song loaded: nothing happens
 
-    ASSERT_TRUE (live.openVGMStream (song).wasOk());
+    ASSERT_TRUE (live.control().openVGMStream (song).wasOk());
     ASSERT_TRUE (song.deleteFile());
-    EXPECT_FALSE (renderer->startExport (live));
+    EXPECT_FALSE (renderer->startExport (live.control()));
     ASSERT_TRUE (pumpUntilEnded());
     EXPECT_EQ (messages.received, juce::StringArray ("exportFailed"));
     EXPECT_FALSE (renderer->isThreadRunning());
@@ -297,12 +297,12 @@ TEST_F (RendererTest, AListReportsProgressOverTheWholeListAndFailsOnlyWhenNoTrac
             track.album.groupName = "Tones";
             list.push_back (std::move (track));
         }
-        Player live;
-        ASSERT_TRUE (live.openVGMStream (songs.write ("live.vgm", good)).wasOk());
+        Engine live;
+        ASSERT_TRUE (live.control().openVGMStream (songs.write ("live.vgm", good)).wasOk());
         auto renderer = makeRenderer (out.folder);
         renderer->setList (std::move (list));
         messages.received.clear();
-        ASSERT_TRUE (renderer->startListExport (live));
+        ASSERT_TRUE (renderer->startListExport (live.control()));
         ASSERT_TRUE (pumpUntil ([this] { return messages.received.size() > 0 && ! messages.received.end()[-1].startsWith ("progress"); }));
         renderer->waitForThreadToExit (5000);
 

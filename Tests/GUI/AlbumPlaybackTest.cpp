@@ -14,7 +14,7 @@
 #include "LcdTestSupport.h"
 
 #include "App/TrackEndGate.h"
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
 #include "Support/PackFiles.h"
@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        engine = std::make_unique<Player>(); // a fresh engine, also when a test starts over
+        engine = std::make_unique<Engine>(); // a fresh engine, also when a test starts over
         panel = std::make_unique<MainContentComponent> (*engine, bus, patches);
         panel->shutdownAudio();
         panel->transport.chooseSongFiles = [this] { return chosen; };
@@ -80,7 +80,7 @@ protected:
         engine.reset();
     }
 
-    Player& player() { return *engine; }
+    Engine& player() { return *engine; }
 
     // One 512-frame block through the panel's audio callback; returns its
     // peak.
@@ -91,7 +91,7 @@ protected:
         return buffer.getMagnitude (0, 0, blockFrames);
     }
 
-    double blockSeconds() const { return blockFrames / (double) engine->outputSampleRate; }
+    double blockSeconds() const { return blockFrames / (double) engine->control().outputSampleRate(); }
 
     // Plays block by block, ticking the refresh timer every 40 ms of sound,
     // until the list moves to another track or the transport stops; returns
@@ -112,7 +112,7 @@ protected:
             {
                 sinceTick = 0;
                 panel->timerCallback();
-                if (panel->transport.album.currentIndex() != track || ! player().playing)
+                if (panel->transport.album.currentIndex() != track || ! player().control().isPlaying())
                     return played;
             }
         }
@@ -137,8 +137,8 @@ protected:
     juce::AudioBuffer<float> buffer { 2, blockFrames };
     TempFolder temp;
     juce::Array<juce::File> chosen;
-    std::unique_ptr<Player> engine;
-    // The application's bus and patch exporter, as the player makes them.
+    std::unique_ptr<Engine> engine;
+    // The application\'s bus and patch exporter, as the player makes them.
     AppController bus;
     Exporter patches { bus };
     std::unique_ptr<MainContentComponent> panel;
@@ -184,8 +184,8 @@ TEST_F (AlbumTest, EachKindOfInputListsItsTracksInPlayingOrder)
         panel->transport.open (false);
         EXPECT_EQ (listedNames(), c.names);
         EXPECT_EQ (panel->transport.album.currentIndex(), 0);
-        ASSERT_NE (player().stream, nullptr);
-        EXPECT_EQ (player().stream->file->file.getFileName(), c.names[0]);
+        ASSERT_NE (player().control().song(), nullptr);
+        EXPECT_EQ (player().control().song()->file->file.getFileName(), c.names[0]);
         EXPECT_EQ (panel->display.trackPositionLabel.getText(), "1/" + juce::String (c.names.size()));
     }
 
@@ -201,7 +201,7 @@ TEST_F (AlbumTest, EachKindOfInputListsItsTracksInPlayingOrder)
     EXPECT_FALSE (panel->transport.album.isAlbum());
     EXPECT_EQ (panel->display.trackPositionLabel.getText(), "");
     panel->transport.nextTrack();
-    EXPECT_EQ (player().stream->file->file, single);
+    EXPECT_EQ (player().control().song()->file->file, single);
 }
 
 TEST_F (AlbumTest, TracksAdvanceByTheSongEndRuleAndTheLastStopsOnTheFirst)
@@ -212,7 +212,7 @@ TEST_F (AlbumTest, TracksAdvanceByTheSongEndRuleAndTheLastStopsOnTheFirst)
     chosen = { temp.write ("1.vgm", toneSong (0.5, 0.5, "One")), temp.write ("2.vgm", toneSong (0.6, 0, "Two")),
                temp.write ("3.vgm", toneSong (0.5, 0.5, "Three")) };
     panel->transport.open (true);
-    ASSERT_TRUE (player().playing);
+    ASSERT_TRUE (player().control().isPlaying());
 
     // A block, the timer's 40 ms and the fade's last block.
     const double slack = 3 * blockSeconds() + 0.04;
@@ -222,8 +222,8 @@ TEST_F (AlbumTest, TracksAdvanceByTheSongEndRuleAndTheLastStopsOnTheFirst)
     EXPECT_EQ (panel->transport.album.currentIndex(), 1);
     EXPECT_EQ (panel->display.titleLabel.getText(), "Two");
     EXPECT_EQ (panel->display.trackPositionLabel.getText(), "2/3");
-    EXPECT_TRUE (player().playing);
-    EXPECT_LT (player().published().position, 0.1);
+    EXPECT_TRUE (player().control().isPlaying());
+    EXPECT_LT (player().control().published().position, 0.1);
 
     // The fade: full level before it, half way down in its middle, silent at
     // its end.
@@ -244,11 +244,11 @@ TEST_F (AlbumTest, TracksAdvanceByTheSongEndRuleAndTheLastStopsOnTheFirst)
     // After the last track: stopped, on the first track, at its start.
     const double third = playUntilTrackChanges (10.0);
     EXPECT_NEAR (third, 3.5, slack);
-    EXPECT_FALSE (player().playing);
+    EXPECT_FALSE (player().control().isPlaying());
     EXPECT_EQ (panel->transport.album.currentIndex(), 0);
     EXPECT_EQ (panel->display.stateLabel.getText(), "STOPPED");
     EXPECT_EQ (panel->display.titleLabel.getText(), "One");
-    EXPECT_DOUBLE_EQ (player().published().position, 0.0);
+    EXPECT_DOUBLE_EQ (player().control().published().position, 0.0);
 
     // Play starts the list again, and the first track is heard at full level.
     panel->transport.play();
@@ -269,16 +269,16 @@ TEST_F (AlbumTest, ATrackThatCannotBeReadIsPassedOver)
     panel->transport.open (true);
     EXPECT_GT (playUntilTrackChanges (5.0), 0.0);
     EXPECT_EQ (panel->transport.album.currentIndex(), 2);
-    EXPECT_TRUE (player().playing);
+    EXPECT_TRUE (player().control().isPlaying());
 
     // At the end (and first): the list stops on the first track that reads.
     chosen = { bad, good, bad };
     panel->transport.open (true);
     EXPECT_EQ (panel->transport.album.currentIndex(), 1);
     EXPECT_GT (playUntilTrackChanges (5.0), 0.0);
-    EXPECT_FALSE (player().playing);
+    EXPECT_FALSE (player().control().isPlaying());
     EXPECT_EQ (panel->transport.album.currentIndex(), 1);
-    EXPECT_EQ (player().stream->file->file, good);
+    EXPECT_EQ (player().control().song()->file->file, good);
 }
 
 TEST_F (AlbumTest, ASongOpenedAloneLoopsOnAtFullLevel)
@@ -287,7 +287,7 @@ TEST_F (AlbumTest, ASongOpenedAloneLoopsOnAtFullLevel)
     panel->transport.open (true);
     std::vector<float> peaks;
     EXPECT_EQ (playUntilTrackChanges (5.0, &peaks), -1.0);
-    EXPECT_TRUE (player().playing);
+    EXPECT_TRUE (player().control().isPlaying());
     EXPECT_NEAR (peaks.back(), peaks[peaks.size() / 4], peaks.back() * 0.02f);
 }
 
@@ -301,11 +301,11 @@ TEST_F (AlbumTest, NextAndPreviousByKeyAndWithinTheFirstThreeSeconds)
     // Next plays the next track; after the last it stops on the first.
     EXPECT_TRUE (panel->keyPressed (pageDown, panel.get()));
     EXPECT_EQ (panel->transport.album.currentIndex(), 1);
-    EXPECT_TRUE (player().playing);
+    EXPECT_TRUE (player().control().isPlaying());
     EXPECT_TRUE (panel->keyPressed (pageDown, panel.get()));
     EXPECT_TRUE (panel->keyPressed (pageDown, panel.get()));
     EXPECT_EQ (panel->transport.album.currentIndex(), 0);
-    EXPECT_FALSE (player().playing);
+    EXPECT_FALSE (player().control().isPlaying());
 
     struct Case
     {
@@ -323,12 +323,12 @@ TEST_F (AlbumTest, NextAndPreviousByKeyAndWithinTheFirstThreeSeconds)
         SCOPED_TRACE (juce::String (c.track) + " at " + juce::String (c.at));
         panel->transport.album.select (c.track);
         panel->transport.seekTo (c.at);
-        for (int i = 0; i < 100 && (i == 0 || player().published().seeking); ++i)
+        for (int i = 0; i < 100 && (i == 0 || player().control().published().seeking); ++i)
             renderBlock();
         ASSERT_NEAR (panel->transport.songPosition(), c.at, 0.05);
         EXPECT_TRUE (panel->keyPressed (pageUp, panel.get()));
         EXPECT_EQ (panel->transport.album.currentIndex(), c.expected);
-        EXPECT_TRUE (player().playing);
+        EXPECT_TRUE (player().control().isPlaying());
         EXPECT_LT (panel->transport.songPosition(), 0.01);
     }
 }
@@ -388,8 +388,8 @@ TEST_F (AlbumTest, ListPageShowsTheTracksAndAClickPlaysOne)
     const int chosenTrack = page.firstShown() + row;
     EXPECT_EQ (panel->transport.album.currentIndex(), chosenTrack);
     EXPECT_EQ (page.currentTrack(), chosenTrack);
-    EXPECT_TRUE (player().playing);
-    EXPECT_EQ (player().stream->file->file, files[chosenTrack]);
+    EXPECT_TRUE (player().control().isPlaying());
+    EXPECT_EQ (player().control().song()->file->file, files[chosenTrack]);
 
     // The lit line is drawn as a white bar.
     const auto picture = LcdTest::snapshot (page);
@@ -519,7 +519,7 @@ TEST_F (AlbumTest, MediaControlsSeeTheTrackAndDriveThePanel)
 
         bridge.setPosition (1'000'000);
         LcdTest::pump (50);
-        for (int i = 0; i < 100 && player().published().seeking; ++i)
+        for (int i = 0; i < 100 && player().control().published().seeking; ++i)
             renderBlock();
         EXPECT_NEAR (panel->transport.songPosition(), 1.0, 0.05);
 
@@ -535,7 +535,7 @@ TEST_F (AlbumTest, MediaControlsSeeTheTrackAndDriveThePanel)
         EXPECT_EQ (panel->transport.album.currentIndex(), 1);
         bridge.seek (std::numeric_limits<int64_t>::min());
         LcdTest::pump (50);
-        for (int i = 0; i < 100 && player().published().seeking; ++i)
+        for (int i = 0; i < 100 && player().control().published().seeking; ++i)
             renderBlock();
         EXPECT_EQ (panel->transport.album.currentIndex(), 1);
         EXPECT_NEAR (panel->transport.songPosition(), 0.0, 0.05);
@@ -555,7 +555,7 @@ TEST_F (AlbumTest, MediaControlsSeeTheTrackAndDriveThePanel)
         EXPECT_EQ (panel->transport.album.playback().repeat, Repeat::list);
         EXPECT_TRUE (panel->transport.album.playback().shuffle);
         EXPECT_DOUBLE_EQ (panel->volumeKnob->getValue(), 0.5);
-        EXPECT_FLOAT_EQ (player().mainLevel.load(), 0.5f);
+        EXPECT_FLOAT_EQ (player().control().mainLevel(), 0.5f);
         EXPECT_FLOAT_EQ (panel->display.volume.level, 0.5f);
         state = bridge.currentState();
         EXPECT_EQ (state.loop, MediaState::Loop::playlist);
@@ -589,24 +589,24 @@ TEST_F (AlbumTest, RepeatAndShuffleDecideWhatFollowsATrack)
     panel->transport.album.select (2);
     EXPECT_GT (playUntilTrackChanges (5.0), 0.0);
     EXPECT_EQ (panel->transport.album.currentIndex(), 0);
-    EXPECT_TRUE (player().playing);
+    EXPECT_TRUE (player().control().isPlaying());
 
     // Repeat track: the same track again from its start, while Page Down
     // still moves on.
     settings.repeat = Repeat::track;
     panel->transport.setPlayback (settings);
-    const auto* before = player().stream.get();
+    const auto* before = player().control().song();
     double played = 0;
-    for (int i = 0; i < 200 && player().stream.get() == before; ++i)
+    for (int i = 0; i < 200 && player().control().song() == before; ++i)
     {
         renderBlock();
         panel->timerCallback();
         played += blockSeconds();
     }
-    EXPECT_NE (player().stream.get(), before) << "the track was opened again";
+    EXPECT_NE (player().control().song(), before) << "the track was opened again";
     EXPECT_NEAR (played, 0.3, 0.1);
     EXPECT_EQ (panel->transport.album.currentIndex(), 0);
-    EXPECT_TRUE (player().playing);
+    EXPECT_TRUE (player().control().isPlaying());
     EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::pageDownKey), panel.get()));
     EXPECT_EQ (panel->transport.album.currentIndex(), 1);
 
@@ -616,21 +616,21 @@ TEST_F (AlbumTest, RepeatAndShuffleDecideWhatFollowsATrack)
     settings.shuffle = true;
     for (int i = 0; i < 10; ++i)
         renderBlock();
-    const auto* playing = player().stream.get();
-    const double position = player().published().position;
+    const auto* playing = player().control().song();
+    const double position = player().control().published().position;
     panel->transport.setPlayback (settings);
-    EXPECT_EQ (player().stream.get(), playing);
+    EXPECT_EQ (player().control().song(), playing);
     EXPECT_EQ (panel->transport.album.currentIndex(), 1);
-    EXPECT_DOUBLE_EQ (player().published().position, position);
+    EXPECT_DOUBLE_EQ (player().control().published().position, position);
     std::set<int> heard;
-    for (int i = 0; i < 4 && player().playing; ++i)
+    for (int i = 0; i < 4 && player().control().isPlaying(); ++i)
     {
         ASSERT_GT (playUntilTrackChanges (5.0), 0.0);
-        if (player().playing)
+        if (player().control().isPlaying())
             heard.insert (panel->transport.album.currentIndex());
     }
     EXPECT_EQ (heard, (std::set<int> { 0, 2 }));
-    EXPECT_FALSE (player().playing);
+    EXPECT_FALSE (player().control().isPlaying());
 }
 
 TEST_F (AlbumTest, ASongOpenedAloneKeepsItsOwnRulesWhateverRepeatAndShuffleSay)
@@ -641,15 +641,15 @@ TEST_F (AlbumTest, ASongOpenedAloneKeepsItsOwnRulesWhateverRepeatAndShuffleSay)
     panel->transport.setPlayback (settings);
     chosen = { temp.write ("alone.vgm", toneSong (0.3, 0, "Alone")) };
     panel->transport.open (true);
-    const auto* song = player().stream.get();
+    const auto* song = player().control().song();
     // It ends and stops, as a song alone does; nothing opens it again.
-    for (int i = 0; i < 200 && player().playing; ++i)
+    for (int i = 0; i < 200 && player().control().isPlaying(); ++i)
     {
         renderBlock();
         panel->timerCallback();
     }
-    EXPECT_FALSE (player().playing);
-    EXPECT_EQ (player().stream.get(), song);
+    EXPECT_FALSE (player().control().isPlaying());
+    EXPECT_EQ (player().control().song(), song);
 }
 
 TEST_F (AlbumTest, TheLcdSaysOnceWhichChipsOfASongAreNotPlayed)

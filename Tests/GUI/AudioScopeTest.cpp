@@ -1,7 +1,7 @@
 // Channel oscilloscopes: what the audio thread's blocks put on each scope,
 // how a scope paints it over its background, and the patch-file drag.
 
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
 #include "GUI/Mixer.h"
@@ -105,10 +105,10 @@ struct ScopedMixer
         mixer.scopeBlock (fm, psg, numCycles);
     }
 
-    Player player;
+    Engine player;
     AppController bus;
     Exporter patches { bus };
-    Mixer mixer { player, patches };
+    Mixer mixer { player.control(), patches };
 };
 
 TEST (ScopeFeeding, PsgSamplesAreScaledSoFullVolumeReachesTheInsetEdges)
@@ -152,10 +152,10 @@ struct RenderingPlayer
 {
     RenderingPlayer()
     {
-        player.playing = true;
+        player.control().setPlaying (true);
         // The live player's threshold after start-up (the tweaks write back
         // its magnitude): silence then sits just below the centre line.
-        player.setLadderThreshold (0.0001);
+        player.control().setLadderThreshold (0.0001);
     }
 
     // Enough blocks to fill every scope's ring of 1024 cycles twice over;
@@ -166,7 +166,7 @@ struct RenderingPlayer
         for (int block = 0; block < 4; ++block)
         {
             float left[512], right[512];
-            player.renderBlock (left, right, 512, &mixer);
+            player.renderer().renderBlock (left, right, 512, &mixer);
             output.insert (output.end(), left, left + 512);
         }
         return output;
@@ -175,25 +175,25 @@ struct RenderingPlayer
     // A loud sine on FM channel 1: algorithm 7 with only operator 4 sounding.
     void keyOnFm1()
     {
-        player.updateSynth (0, 0x22, 0x00);
+        player.renderer().updateSynth (0, 0x22, 0x00);
         const uint8_t slots[4] = { 0x00, 0x04, 0x08, 0x0C };
         for (auto slot : slots)
         {
-            player.updateSynth (0, (uint8_t) (0x30 + slot), 0x01); // multiple 1
-            player.updateSynth (0, (uint8_t) (0x40 + slot), slot == 0x0C ? 0x00 : 0x7F); // total level
-            player.updateSynth (0, (uint8_t) (0x50 + slot), 0x1F); // attack rate 31
-            player.updateSynth (0, (uint8_t) (0x60 + slot), 0x00);
-            player.updateSynth (0, (uint8_t) (0x70 + slot), 0x00);
-            player.updateSynth (0, (uint8_t) (0x80 + slot), 0x0F); // sustain level 0
+            player.renderer().updateSynth (0, (uint8_t) (0x30 + slot), 0x01); // multiple 1
+            player.renderer().updateSynth (0, (uint8_t) (0x40 + slot), slot == 0x0C ? 0x00 : 0x7F); // total level
+            player.renderer().updateSynth (0, (uint8_t) (0x50 + slot), 0x1F); // attack rate 31
+            player.renderer().updateSynth (0, (uint8_t) (0x60 + slot), 0x00);
+            player.renderer().updateSynth (0, (uint8_t) (0x70 + slot), 0x00);
+            player.renderer().updateSynth (0, (uint8_t) (0x80 + slot), 0x0F); // sustain level 0
         }
-        player.updateSynth (0, 0xB0, 0x07);
-        player.updateSynth (0, 0xB4, 0xC0);
-        player.updateSynth (0, 0xA4, 0x22); // block 4
-        player.updateSynth (0, 0xA0, 0x69);
-        player.updateSynth (0, 0x28, 0xF0);
+        player.renderer().updateSynth (0, 0xB0, 0x07);
+        player.renderer().updateSynth (0, 0xB4, 0xC0);
+        player.renderer().updateSynth (0, 0xA4, 0x22); // block 4
+        player.renderer().updateSynth (0, 0xA0, 0x69);
+        player.renderer().updateSynth (0, 0x28, 0xF0);
     }
 
-    Player player;
+    Engine player;
 };
 
 TEST (ScopeFeeding, MutedChannelStillDraws)
@@ -207,11 +207,11 @@ TEST (ScopeFeeding, MutedChannelStillDraws)
 
     RenderingPlayer silenced;
     silenced.keyOnFm1();
-    silenced.player.setChannelMute (0, true);
+    silenced.player.control().setChannelMute (0, true);
     const auto mutedOutput = silenced.render (muted.mixer);
 
     RenderingPlayer nothingPlaying;
-    nothingPlaying.player.setChannelMute (0, true);
+    nothingPlaying.player.control().setChannelMute (0, true);
     const auto quietOutput = nothingPlaying.render (quiet.mixer);
 
     ASSERT_NE (audibleOutput, quietOutput);
@@ -263,13 +263,13 @@ TEST (ScopeFeeding, DacReplacesFmChannel6OnItsScope)
     REQUIRE_DISPLAY();
     ScopedMixer before, after;
     RenderingPlayer p;
-    p.player.synth.dacValue = 0x90;
+    p.player.renderer().fm().dacValue = 0x90;
     p.render (before.mixer);
     EXPECT_EQ (before.coverage (5).rows, range (21, 22)) << "DAC off: channel 6 is silent";
 
     // DAC byte 0x90 is (0x90 << 8) - 32768 = 4096, an eighth of full scale:
     // a band from the centre up to 21.5 - 0.25 * 20.5 = 16.4.
-    p.player.updateSynth (0, 0x2B, 0x80);
+    p.player.renderer().updateSynth (0, 0x2B, 0x80);
     p.render (after.mixer);
     EXPECT_EQ (after.coverage (5).rows, range (16, 21));
     EXPECT_EQ (after.coverage (4).rows, range (21, 22)) << "the other channels are unchanged";

@@ -3,7 +3,7 @@
 // later launch's command line.
 
 #include "App/CommandLine.h"
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "Support/TempFiles.h"
 #include "Support/VgmBuilder.h"
 
@@ -31,14 +31,14 @@ struct Outcome
     bool playing = false;
 };
 
-Outcome runCommandLine (Player& player, const juce::String& line)
+Outcome runCommandLine (Engine& player, const juce::String& line)
 {
     testing::internal::CaptureStderr();
-    CommandLine::apply (player, line);
+    CommandLine::apply (player.control(), line);
     Outcome o;
     o.stderrText = testing::internal::GetCapturedStderr();
-    o.opened = player.stream != nullptr;
-    o.playing = player.playing;
+    o.opened = player.control().song() != nullptr;
+    o.playing = player.control().isPlaying();
     return o;
 }
 } // namespace
@@ -123,62 +123,62 @@ TEST (CommandLineGrammar, ValuesReadTheirLeadingNumber)
 
 TEST (CommandLineOptions, AbsentOptionsApplyTheStartUpDefaults)
 {
-    Player player;
+    Engine player;
     const auto outcome = runCommandLine (player, "");
-    player.applyPendingChanges(); // what the audio thread does at its next block
+    player.renderer().applyPendingChanges(); // what the audio thread does at its next block
     EXPECT_EQ (outcome.stderrText, "");
     EXPECT_FALSE (outcome.opened);
-    EXPECT_FLOAT_EQ (player.ymLevel, 0.3f);
-    EXPECT_EQ (player.ymClock, 7678402u);
-    EXPECT_EQ (player.chipRate, 7678402u / 144);
-    EXPECT_DOUBLE_EQ (player.synth.ladderThreshold, 0.0001);
-    EXPECT_DOUBLE_EQ (player.synth.ladderOffset, 0.024);
-    EXPECT_DOUBLE_EQ (player.synth.quantizer, 128.0);
-    EXPECT_FLOAT_EQ (player.snLevel, 1.168f);
-    EXPECT_EQ (player.snClock, 3564000u);
-    EXPECT_EQ (player.psgChip.clock, 3564000u);
-    EXPECT_FLOAT_EQ (player.mainLevel, 1.176f);
-    EXPECT_DOUBLE_EQ (player.vgmRate, 43870.0);
-    EXPECT_DOUBLE_EQ (player.filterCutoff, 3835.2);
+    EXPECT_FLOAT_EQ (player.control().currentSettings().ymLevel, 0.3f);
+    EXPECT_EQ (player.control().currentSettings().ymClock, 7678402u);
+    EXPECT_EQ (player.control().chipRate(), 7678402u / 144);
+    EXPECT_DOUBLE_EQ (player.renderer().fm().ladderThreshold, 0.0001);
+    EXPECT_DOUBLE_EQ (player.renderer().fm().ladderOffset, 0.024);
+    EXPECT_DOUBLE_EQ (player.renderer().fm().quantizer, 128.0);
+    EXPECT_FLOAT_EQ (player.control().currentSettings().snLevel, 1.168f);
+    EXPECT_EQ (player.control().currentSettings().snClock, 3564000u);
+    EXPECT_EQ (player.renderer().psg().clock, 3564000u);
+    EXPECT_FLOAT_EQ (player.control().mainLevel(), 1.176f);
+    EXPECT_DOUBLE_EQ (player.control().vgmRate(), 43870.0);
+    EXPECT_DOUBLE_EQ (player.control().currentSettings().filterCutoff, 3835.2);
 }
 
 TEST (CommandLineOptions, EveryOptionReachesItsSetting)
 {
-    Player player;
+    Engine player;
     runCommandLine (player,
                     "--ym-level=0.5 --ym-clock=7670408.9 --ladder-fx-threshold=0.002 --ladder-fx-offset=0.5 "
                     "--quantizer=64 --sn-level=2 --sn-clock=4000000.7 --main-level=0.25 --vgm-rate=44100 "
                     "--filter-cutoff-freq=5000");
-    player.applyPendingChanges(); // what the audio thread does at its next block
-    EXPECT_FLOAT_EQ (player.ymLevel, 0.5f);
-    EXPECT_EQ (player.ymClock, 7670408u);
-    EXPECT_EQ (player.chipRate, 53266u);
-    EXPECT_DOUBLE_EQ (player.synth.ladderThreshold, 0.002);
-    EXPECT_DOUBLE_EQ (player.synth.ladderOffset, 0.5);
-    EXPECT_DOUBLE_EQ (player.synth.quantizer, 64.0);
-    EXPECT_FLOAT_EQ (player.snLevel, 2.0f);
-    EXPECT_EQ (player.snClock, 4000000u);
-    EXPECT_EQ (player.psgChip.clock, 4000000u);
-    EXPECT_FLOAT_EQ (player.mainLevel, 0.25f);
-    EXPECT_DOUBLE_EQ (player.vgmRate, 44100.0);
-    EXPECT_DOUBLE_EQ (player.filterCutoff, 5000.0);
+    player.renderer().applyPendingChanges(); // what the audio thread does at its next block
+    EXPECT_FLOAT_EQ (player.control().currentSettings().ymLevel, 0.5f);
+    EXPECT_EQ (player.control().currentSettings().ymClock, 7670408u);
+    EXPECT_EQ (player.control().chipRate(), 53266u);
+    EXPECT_DOUBLE_EQ (player.renderer().fm().ladderThreshold, 0.002);
+    EXPECT_DOUBLE_EQ (player.renderer().fm().ladderOffset, 0.5);
+    EXPECT_DOUBLE_EQ (player.renderer().fm().quantizer, 64.0);
+    EXPECT_FLOAT_EQ (player.control().currentSettings().snLevel, 2.0f);
+    EXPECT_EQ (player.control().currentSettings().snClock, 4000000u);
+    EXPECT_EQ (player.renderer().psg().clock, 4000000u);
+    EXPECT_FLOAT_EQ (player.control().mainLevel(), 0.25f);
+    EXPECT_DOUBLE_EQ (player.control().vgmRate(), 44100.0);
+    EXPECT_DOUBLE_EQ (player.control().currentSettings().filterCutoff, 5000.0);
 }
 
 TEST (CommandLineOptions, MalformedValuesReadAsZeroNotAsTheDefault)
 {
-    Player player;
+    Engine player;
     runCommandLine (player, "--ym-level= --sn-level=abc --main-level=\"1\" --ladder-fx-offset=x1");
-    player.applyPendingChanges(); // what the audio thread does at its next block
-    EXPECT_FLOAT_EQ (player.ymLevel, 0.0f);
-    EXPECT_FLOAT_EQ (player.snLevel, 0.0f);
-    EXPECT_FLOAT_EQ (player.mainLevel, 0.0f);
-    EXPECT_DOUBLE_EQ (player.synth.ladderOffset, 0.0);
+    player.renderer().applyPendingChanges(); // what the audio thread does at its next block
+    EXPECT_FLOAT_EQ (player.control().currentSettings().ymLevel, 0.0f);
+    EXPECT_FLOAT_EQ (player.control().currentSettings().snLevel, 0.0f);
+    EXPECT_FLOAT_EQ (player.control().mainLevel(), 0.0f);
+    EXPECT_DOUBLE_EQ (player.renderer().fm().ladderOffset, 0.0);
 
     // "--ym-level" without "=" is no option at all: the default applies.
-    Player other;
+    Engine other;
     runCommandLine (other, "--ym-level");
-    other.applyPendingChanges(); // what the audio thread does at its next block
-    EXPECT_FLOAT_EQ (other.ymLevel, 0.3f);
+    other.renderer().applyPendingChanges(); // what the audio thread does at its next block
+    EXPECT_FLOAT_EQ (other.control().currentSettings().ymLevel, 0.3f);
 }
 
 TEST (CommandLineInputFile, ChecksAndOpensTheLastToken)
@@ -211,13 +211,13 @@ TEST (CommandLineInputFile, ChecksAndOpensTheLastToken)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.line);
-        Player player;
+        Engine player;
         const auto outcome = runCommandLine (player, c.line);
         EXPECT_EQ (outcome.stderrText, c.stderrText);
         EXPECT_EQ (outcome.opened, c.opened);
         EXPECT_EQ (outcome.playing, c.opened);
         // The options are applied whatever happened to the file.
-        EXPECT_FLOAT_EQ (player.ymLevel, c.line.contains ("--ym-level=0.5") ? 0.5f : 0.3f);
+        EXPECT_FLOAT_EQ (player.control().currentSettings().ymLevel, c.line.contains ("--ym-level=0.5") ? 0.5f : 0.3f);
     }
 }
 
@@ -229,7 +229,7 @@ TEST (CommandLineInputFile, TildeStandsForTheHomeFolder)
     const std::string savedHome = oldHome != nullptr ? oldHome : "";
     setenv ("HOME", temp.folder.getFullPathName().toRawUTF8(), 1);
 
-    Player player;
+    Engine player;
     const auto outcome = runCommandLine (player, "~/tune.vgm");
 
     if (oldHome != nullptr)
@@ -244,11 +244,11 @@ TEST (CommandLineInputFile, OpenedFileTakesTheVgmRateOption)
 {
     TempFolder temp;
     const auto song = temp.write ("song.vgm", shortSong());
-    Player player;
+    Engine player;
     runCommandLine (player, "--vgm-rate=22050 " + song.getFullPathName());
-    player.applyPendingChanges(); // what the audio thread does at its next block
-    ASSERT_NE (player.stream, nullptr);
-    EXPECT_DOUBLE_EQ (player.stream->rateScale, 0.5);
+    player.renderer().applyPendingChanges(); // what the audio thread does at its next block
+    ASSERT_NE (player.control().song(), nullptr);
+    EXPECT_DOUBLE_EQ (player.control().song()->rateScale, 0.5);
 }
 
 TEST (CommandLineItems, LaterLaunchesHandOverEveryExistingItemInOrder)
@@ -299,7 +299,7 @@ TEST (CommandLineItems, TheStartUpOpensOneSongItselfAndLeavesListsToThePanel)
         SCOPED_TRACE (line);
         EXPECT_EQ (CommandLine::listItems (line), items);
         // A list is not opened (nor refused) before the panel exists.
-        Player player;
+        Engine player;
         const auto outcome = runCommandLine (player, line);
         EXPECT_EQ (outcome.opened, items.isEmpty());
         EXPECT_EQ (outcome.stderrText, "");

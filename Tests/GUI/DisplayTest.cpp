@@ -4,7 +4,7 @@
 
 #include "GUI/Display.h"
 
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
 #include "GuiTestSupport.h"
@@ -35,7 +35,9 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        display = std::make_unique<Display> (player, renderer, patches);
+        display = std::make_unique<Display> (player.control(), renderer, patches);
+        // The time bar's seek, carried out as the transport does.
+        display->onSeek = [this] (double seconds) { player.control().beginSeek (seconds); };
         display->setBounds (0, 0, 421, 65);
         display->alert.addActionListener (&alertLog);
     }
@@ -56,7 +58,7 @@ protected:
         tags.author = "A. Composer";
         song.tags (tags);
         songFile = folder.write ("song.vgm", song.build());
-        ASSERT_TRUE (player.openVGMStream (songFile).wasOk());
+        ASSERT_TRUE (player.control().openVGMStream (songFile).wasOk());
     }
 
     void click (juce::Button& button)
@@ -65,19 +67,21 @@ protected:
         pump (20);
     }
 
-    VGMStream& stream() { return *player.stream; }
+    // The song's play state, set by hand: the test is the rendering thread
+    // too, between blocks.
+    VGMStream& stream() { return const_cast<VGMStream&> (*player.control().song()); }
 
     // One block of the audio thread's work without an audio device: takes
     // the pending changes and publishes the play state the display reads.
     void renderOneBlock()
     {
         float left[1], right[1];
-        player.renderBlock (left, right, 1);
+        player.renderer().renderBlock (left, right, 1);
     }
 
     TempFolder folder;
     juce::File songFile;
-    Player player;
+    Engine player;
     Renderer renderer; // the panel's export controller, which the display drives
     AppController bus;
     Exporter patches { bus }; // whose format the patch page chooses
@@ -223,7 +227,7 @@ TEST_F (DisplayTest, TagLines)
 
     VgmBuilder untagged;
     untagged.wait (100);
-    ASSERT_TRUE (player.openVGMStream (folder.write ("plain.vgm", untagged.build())).wasOk());
+    ASSERT_TRUE (player.control().openVGMStream (folder.write ("plain.vgm", untagged.build())).wasOk());
     display->updateInfo();
     EXPECT_EQ (display->infoLabel.getText(), " - ");
     EXPECT_EQ (display->titleLabel.getText(), "Untitled");
@@ -303,36 +307,36 @@ TEST_F (DisplayTest, SeekFromTheTimeBar)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ASSERT_TRUE (player.openVGMStream (c.song).wasOk());
+        ASSERT_TRUE (player.control().openVGMStream (c.song).wasOk());
         renderOneBlock();
         // Six seconds in (nowhere for the song of no length), with a DAC
         // setting the song never writes.
         if (stream().duration > 0)
         {
             stream().BeginSeek (6.0);
-            player.processVGMStream();
+            player.renderer().processVGMStream();
         }
-        player.synth.dacEnabled = true;
+        player.renderer().fm().dacEnabled = true;
 
         bar.mouseDown (mouseAt (bar, 5.0f, 5.0f));
         bar.mouseUp (mouseAt (bar, c.releaseFraction * width, 5.0f));
         pump (50);
         // The audio thread takes the seek and replays it over its next
         // blocks (a song that plays: a stopped one holds its seek).
-        player.playing = true;
+        player.control().setPlaying (true);
         for (int block = 0; block < 100; ++block)
         {
             renderOneBlock();
-            if (! player.published().seeking)
+            if (! player.control().published().seeking)
                 break;
         }
-        player.playing = false;
+        player.control().setPlaying (false);
 
-        EXPECT_EQ (player.synth.dacEnabled, ! c.seeks) << "the FM synthesizer is reset when a seek starts";
+        EXPECT_EQ (player.renderer().fm().dacEnabled, ! c.seeks) << "the FM synthesizer is reset when a seek starts";
         if (c.seeks)
         {
-            EXPECT_EQ (player.synth.channels[0].algorithm, 5u) << "the replay wrote the song's registers";
-            EXPECT_EQ (player.synth.channels[0].feedback, 7u);
+            EXPECT_EQ (player.renderer().fm().channels[0].algorithm, 5u) << "the replay wrote the song's registers";
+            EXPECT_EQ (player.renderer().fm().channels[0].feedback, 7u);
         }
         EXPECT_FALSE (stream().seeking);
         EXPECT_GE (stream().currentTime, c.earliest);
@@ -538,12 +542,12 @@ TEST_F (DisplayTest, AnimationIsPaintedOnlyOnItsPage)
 TEST_F (DisplayTest, TheTimeReadoutReadsThePublishedStateWhileAnotherThreadRenders)
 {
     openSong (30);
-    player.playing = true;
+    player.control().setPlaying (true);
     std::atomic<bool> stop { false };
     std::thread audio ([&] {
         std::vector<float> l (512), r (512);
         while (! stop)
-            player.renderBlock (l.data(), r.data(), 512);
+            player.renderer().renderBlock (l.data(), r.data(), 512);
     });
 
     double last = -1;
@@ -556,7 +560,7 @@ TEST_F (DisplayTest, TheTimeReadoutReadsThePublishedStateWhileAnotherThreadRende
         moved = moved || (last >= 0 && shown > last);
         last = shown;
         if (i == 100)
-            player.beginSeek (15.0);
+            player.control().beginSeek (15.0);
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
     stop = true;

@@ -7,7 +7,7 @@
 #include "GuiTestSupport.h"
 #include "LcdTestSupport.h"
 
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
 #include "GUI/PlaybackSettingsPage.h"
@@ -160,7 +160,7 @@ protected:
 
     TempFolder temp;
     const juce::File file = temp.file ("corvane").getChildFile ("settings.conf");
-    Player engine;
+    Engine engine;
     // The application's bus and patch exporter, as the player makes them.
     AppController bus;
     Exporter patches { bus };
@@ -185,10 +185,10 @@ TEST_F (KeptSettingsPanel, StartsFromTheFileAndLeavesItAlone)
 
     auto& player = engine;
     EXPECT_DOUBLE_EQ (panel->volumeKnob->getValue(), 0.4);
-    EXPECT_DOUBLE_EQ (player.speed.load(), 1.6);
+    EXPECT_DOUBLE_EQ (player.control().speed(), 1.6);
     EXPECT_EQ (panel->display.speedLabel.getText(), "x1.60");
     // The tweaks panel set the main level last: it comes back over the knob's.
-    EXPECT_FLOAT_EQ (player.mainLevel.load(), 1.5f);
+    EXPECT_FLOAT_EQ (player.control().mainLevel(), 1.5f);
     EXPECT_EQ (panel->transport.album.playback().loops, 5);
     EXPECT_EQ (panel->transport.album.playback().repeat, Repeat::list);
     EXPECT_TRUE (panel->display.settingsPage.shown() == panel->transport.album.playback());
@@ -295,17 +295,17 @@ TEST_F (KeptSettingsPanel, TheSettingsPageIsReachedByAKeyAndAClickAndLeftAsTheLi
 TEST (TweaksKept, OnlyTheUsersChangesAreReportedAndCtrlRPutsTheDefaultsBack)
 {
     REQUIRE_DISPLAY();
-    Player player;
+    Engine player;
     // A command line's values: one above its slider's range, which the
     // start's write-back lowers; that is not the user's change.
-    player.applySetting (Setting::ymClock, 9000000);
-    player.applySetting (Setting::quantizer, 512);
+    player.control().applySetting (Setting::ymClock, 9000000);
+    player.control().applySetting (Setting::quantizer, 512);
 
     std::vector<std::pair<Setting, double>> reported;
-    Tweaks tweaks (player);
+    Tweaks tweaks (player.control());
     tweaks.onUserChange = [&] (Setting id, double value) { reported.emplace_back (id, value); };
     LcdTest::pump (50);
-    EXPECT_EQ (player.ymClock, 8000000u);
+    EXPECT_EQ (player.control().currentSettings().ymClock, 8000000u);
     EXPECT_TRUE (reported.empty());
 
     tweaks.snClockSlider->setValue (3900000, juce::sendNotificationSync);
@@ -319,7 +319,7 @@ TEST (TweaksKept, OnlyTheUsersChangesAreReportedAndCtrlRPutsTheDefaultsBack)
     EXPECT_EQ (reported.size(), settingTable.size());
     for (const auto& [id, value] : reported)
         EXPECT_EQ (value, defaults.get (id)) << infoOf (id).optionName;
-    const auto now = player.currentSettings();
+    const auto now = player.control().currentSettings();
     for (const auto& info : settingTable)
         EXPECT_EQ (now.get (info.id), defaults.get (info.id)) << info.optionName;
     EXPECT_DOUBLE_EQ (tweaks.quantizerSlider->getValue(), 128);

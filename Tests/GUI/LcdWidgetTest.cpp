@@ -8,7 +8,7 @@
 #include "GUI/TimeBar.h"
 #include "GUI/Volume.h"
 
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "GuiTestSupport.h"
 #include "LcdTestSupport.h"
 #include "Support/TempFiles.h"
@@ -21,14 +21,14 @@ using namespace LcdTest;
 namespace
 {
 // Opens a ten-second song on `player` (or leaves it without a song).
-void resetPlayer (Player& player, bool withSong, const TempFolder& folder)
+void resetPlayer (Engine& player, bool withSong, const TempFolder& folder)
 {
     if (! withSong)
         return;
     VgmBuilder song;
     song.wait (441000);
     const auto file = folder.write ("ten.vgm", song.build());
-    ASSERT_TRUE (player.openVGMStream (file).wasOk());
+    ASSERT_TRUE (player.control().openVGMStream (file).wasOk());
 }
 } // namespace
 
@@ -132,8 +132,8 @@ protected:
     }
 
     TempFolder folder;
-    Player player;
-    TimeBar bar { player };
+    Engine player;
+    TimeBar bar { player.control() };
     MessageLog log;
 };
 
@@ -198,8 +198,8 @@ TEST_F (TimeBarGestures, NothingHappensWithoutASong)
 TEST (TimeBarLook, MarkerIsADiamondAsHighAsTheBar)
 {
     REQUIRE_DISPLAY();
-    Player player;
-    TimeBar bar (player);
+    Engine player;
+    TimeBar bar (player.control());
     bar.setBounds (0, 0, 201, 11);
     bar.playPosition = 0.5f; // centre at x 100.5, y 5.5, radius 5.5
     const auto image = snapshot (bar);
@@ -262,8 +262,8 @@ TEST (VolumeLook, WedgeGrowsFromTheBottomLeft)
 TEST (TimeBarRefresh, RepaintsOnlyWhenTheMarkerMoves)
 {
     REQUIRE_DISPLAY();
-    Player player;
-    TimeBar bar (player);
+    Engine player;
+    TimeBar bar (player.control());
     bar.setBounds (0, 0, 277, 11);
     struct Step
     {

@@ -9,7 +9,7 @@
 #include "GuiTestSupport.h"
 #include "LcdTestSupport.h"
 
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
 #include "Support/PackFiles.h"
@@ -152,7 +152,7 @@ protected:
 
     TempFolder temp, out;
     juce::Array<juce::File> chosen;
-    Player engine;
+    Engine engine;
     // The application's bus and patch exporter, as the player makes them.
     AppController bus;
     Exporter patches { bus };

@@ -10,7 +10,7 @@
 
 #include "App/CommandLine.h"
 
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
 #include "Support/DemoSong.h"
@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        engine = std::make_unique<Player>(); // a fresh engine, also when a test starts over
+        engine = std::make_unique<Engine>(); // a fresh engine, also when a test starts over
         songA = temp.write (uniqueName ("songA") + ".vgm", song (3.0, "Song A"));
         songB = temp.write (uniqueName ("songB") + ".vgm", song (2.0, "Song B"));
         panel = std::make_unique<MainContentComponent> (*engine, bus, patches);
@@ -83,33 +83,33 @@ protected:
         engine.reset();
     }
 
-    Player& player() { return *engine; }
+    Engine& player() { return *engine; }
 
     // Renders the given stretch of the song as the audio thread would.
     void render (double seconds)
     {
         float left[512], right[512];
-        const int blocks = (int) (seconds * player().outputSampleRate / 512.0) + 1;
+        const int blocks = (int) (seconds * player().control().outputSampleRate() / 512.0) + 1;
         for (int i = 0; i < blocks; ++i)
-            player().renderBlock (left, right, 512);
+            player().renderer().renderBlock (left, right, 512);
     }
 
     void click (juce::Button& button)
     {
         button.triggerClick();
         pump (20);
-        player().applyPendingChanges(); // as the audio thread's next block would
+        player().renderer().applyPendingChanges(); // as the audio thread's next block would
     }
 
     Snapshot snapshot()
     {
         auto& p = player();
         return { panel->display.stateLabel.getText(),
-                 p.playing.load(),
-                 p.paused.load(),
+                 p.control().isPlaying(),
+                 p.control().isPaused(),
                  panel->pauseButton->getToggleState(),
                  (int) panel->display.mode,
-                 p.stream != nullptr ? p.stream->currentTime : -1.0 };
+                 p.control().song() != nullptr ? p.control().song()->currentTime : -1.0 };
     }
 
     void makeStopped()
@@ -140,8 +140,8 @@ protected:
     TempFolder temp;
     juce::File songA, songB, chosen;
     int dialogCalls = 0;
-    std::unique_ptr<Player> engine;
-    // The application's bus and patch exporter, as the player makes them.
+    std::unique_ptr<Engine> engine;
+    // The application\'s bus and patch exporter, as the player makes them.
     AppController bus;
     Exporter patches { bus };
     std::unique_ptr<MainContentComponent> panel;
@@ -233,7 +233,7 @@ TEST_F (TransportTest, StateTable)
         switch (row.position)
         {
             case Position::none:
-                EXPECT_EQ (player().stream, nullptr);
+                EXPECT_EQ (player().control().song(), nullptr);
                 break;
             case Position::kept:
                 EXPECT_DOUBLE_EQ (after.time, before.time);
@@ -253,16 +253,16 @@ TEST_F (TransportTest, StopTwiceThenPlayStartsFromTheBeginning)
     click (*panel->stopButton);
     click (*panel->playButton);
     render (0.25);
-    const double continued = player().stream->currentTime;
+    const double continued = player().control().song()->currentTime;
     EXPECT_GT (continued, 0.7);
 
     click (*panel->stopButton);
     click (*panel->stopButton);
-    EXPECT_DOUBLE_EQ (player().stream->currentTime, 0.0);
+    EXPECT_DOUBLE_EQ (player().control().song()->currentTime, 0.0);
     EXPECT_EQ (panel->display.elapsedLabel.getText(), "00:00:000");
     click (*panel->playButton);
     render (0.25);
-    EXPECT_LT (player().stream->currentTime, 0.3);
+    EXPECT_LT (player().control().song()->currentTime, 0.3);
 }
 
 TEST_F (TransportTest, PlayWithNothingLoadedOpensTheChosenFileAndPlays)
@@ -270,9 +270,9 @@ TEST_F (TransportTest, PlayWithNothingLoadedOpensTheChosenFileAndPlays)
     chosen = songB;
     click (*panel->playButton);
     EXPECT_EQ (dialogCalls, 1);
-    ASSERT_NE (player().stream, nullptr);
-    EXPECT_EQ (player().stream->file->file, songB);
-    EXPECT_TRUE (player().playing);
+    ASSERT_NE (player().control().song(), nullptr);
+    EXPECT_EQ (player().control().song()->file->file, songB);
+    EXPECT_TRUE (player().control().isPlaying());
     EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
     EXPECT_EQ (panel->display.titleLabel.getText(), "Song B");
     EXPECT_EQ (panel->display.infoLabel.getText(), "Tester - Test Game");
@@ -284,7 +284,7 @@ TEST_F (TransportTest, CancelledDialogKeepsTheLabelItHad)
     click (*panel->openButton);
     EXPECT_EQ (dialogCalls, 1);
     EXPECT_EQ (panel->display.stateLabel.getText(), "STOPPED");
-    EXPECT_EQ (player().stream->file->file, songA);
+    EXPECT_EQ (player().control().song()->file->file, songA);
 }
 
 TEST_F (TransportTest, OpeningWhilePlayingPlaysTheNewSongFromItsStart)
@@ -292,10 +292,10 @@ TEST_F (TransportTest, OpeningWhilePlayingPlaysTheNewSongFromItsStart)
     makePlaying();
     chosen = songB;
     click (*panel->openButton);
-    EXPECT_EQ (player().stream->file->file, songB);
-    EXPECT_TRUE (player().playing);
+    EXPECT_EQ (player().control().song()->file->file, songB);
+    EXPECT_TRUE (player().control().isPlaying());
     EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
-    EXPECT_DOUBLE_EQ (player().stream->currentTime, 0.0);
+    EXPECT_DOUBLE_EQ (player().control().song()->currentTime, 0.0);
 }
 
 TEST_F (TransportTest, PauseWritesTwelvePatchFilesAndHandsTheScopesTheirNames)
@@ -326,9 +326,9 @@ TEST_F (TransportTest, PauseWritesTwelvePatchFilesAndHandsTheScopesTheirNames)
     }
 
     // While paused the chips keep sounding but the song holds.
-    const double held = player().stream->currentTime;
+    const double held = player().control().song()->currentTime;
     render (0.2);
-    EXPECT_DOUBLE_EQ (player().stream->currentTime, held);
+    EXPECT_DOUBLE_EQ (player().control().song()->currentTime, held);
 }
 
 TEST_F (TransportTest, FinishedSongStopsWithinOneTick)
@@ -336,24 +336,24 @@ TEST_F (TransportTest, FinishedSongStopsWithinOneTick)
     const auto shortSong = temp.write (uniqueName ("short") + ".vgm", song (0.1, "Short"));
     chosen = shortSong;
     click (*panel->playButton);
-    for (int i = 0; i < 100 && ! player().stream->finished; ++i)
+    for (int i = 0; i < 100 && ! player().control().song()->finished; ++i)
         render (0.05);
-    ASSERT_TRUE (player().stream->finished);
+    ASSERT_TRUE (player().control().song()->finished);
     EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
 
     pump (1000 / panel->refreshRateHz + 20);
     EXPECT_EQ (panel->display.stateLabel.getText(), "STOPPED");
-    EXPECT_FALSE (player().playing);
+    EXPECT_FALSE (player().control().isPlaying());
 
     // Play again: the song is still at its end, so the next tick stops it.
     click (*panel->playButton);
     pump (1000 / panel->refreshRateHz + 20);
-    EXPECT_FALSE (player().playing);
+    EXPECT_FALSE (player().control().isPlaying());
     // A second stop rewinds; then it plays.
     click (*panel->stopButton);
     click (*panel->playButton);
     pump (1000 / panel->refreshRateHz + 20);
-    EXPECT_TRUE (player().playing);
+    EXPECT_TRUE (player().control().isPlaying());
 }
 
 TEST_F (TransportTest, OpenMessageTakesTheWholePathAfterThePrefix)
@@ -367,11 +367,11 @@ TEST_F (TransportTest, OpenMessageTakesTheWholePathAfterThePrefix)
     bus.sendActionMessage ("open:" + colonSong.getFullPathName());
     pump (50);
 
-    ASSERT_NE (player().stream, nullptr);
-    EXPECT_EQ (player().stream->file->file, colonSong);
+    ASSERT_NE (player().control().song(), nullptr);
+    EXPECT_EQ (player().control().song()->file->file, colonSong);
     EXPECT_EQ (panel->display.titleLabel.getText(), "Colon Song");
     // It was playing, so the new song plays.
-    EXPECT_TRUE (player().playing);
+    EXPECT_TRUE (player().control().isPlaying());
     EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
 }
 
@@ -379,9 +379,9 @@ TEST_F (TransportTest, OpenMessageWhileStoppedLeavesTheTransportStopped)
 {
     bus.sendActionMessage ("open:" + songB.getFullPathName());
     pump (50);
-    ASSERT_NE (player().stream, nullptr);
-    EXPECT_EQ (player().stream->file->file, songB);
-    EXPECT_FALSE (player().playing);
+    ASSERT_NE (player().control().song(), nullptr);
+    EXPECT_EQ (player().control().song()->file->file, songB);
+    EXPECT_FALSE (player().control().isPlaying());
     EXPECT_EQ (panel->display.stateLabel.getText(), "STOPPED");
 }
 
@@ -390,8 +390,8 @@ TEST_F (TransportTest, OpenMessageWhileStoppedLeavesTheTransportStopped)
 TEST_F (TransportTest, ASongFromTheCommandLineShowsAsPlayingAtOnce)
 {
     panel.reset();
-    CommandLine::apply (player(), songA.getFullPathName().quoted());
-    ASSERT_TRUE (player().playing);
+    CommandLine::apply (player().control(), songA.getFullPathName().quoted());
+    ASSERT_TRUE (player().control().isPlaying());
     panel = std::make_unique<MainContentComponent> (*engine, bus, patches);
     panel->shutdownAudio();
 
@@ -403,11 +403,11 @@ TEST_F (TransportTest, ASongFromTheCommandLineShowsAsPlayingAtOnce)
 
     render (0.5);
     pump (2 * 1000 / panel->refreshRateHz);
-    EXPECT_EQ (lcd.elapsedLabel.getText(), Display::formatTime (player().stream->currentTime));
+    EXPECT_EQ (lcd.elapsedLabel.getText(), Display::formatTime (player().control().song()->currentTime));
     EXPECT_NE (lcd.elapsedLabel.getText(), "00:00:000");
 
     // The song's end stops the transport as for any song.
-    for (int i = 0; i < 100 && ! player().stream->finished; ++i)
+    for (int i = 0; i < 100 && ! player().control().song()->finished; ++i)
         render (0.1);
     pump (2 * 1000 / panel->refreshRateHz);
     EXPECT_EQ (lcd.stateLabel.getText(), "STOPPED");
@@ -431,15 +431,15 @@ TEST_F (TransportTest, ASongHandedOverByALaterLaunchPlaysAndShowsAtOnce)
 
         panel->transport.playLaunchedSong (songB);
 
-        ASSERT_NE (player().stream, nullptr);
-        EXPECT_EQ (player().stream->file->file, songB);
-        EXPECT_TRUE (player().playing);
-        EXPECT_FALSE (player().paused);
+        ASSERT_NE (player().control().song(), nullptr);
+        EXPECT_EQ (player().control().song()->file->file, songB);
+        EXPECT_TRUE (player().control().isPlaying());
+        EXPECT_FALSE (player().control().isPaused());
         EXPECT_FALSE (panel->pauseButton->getToggleState());
         EXPECT_EQ (panel->display.mode, info);
         EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
         EXPECT_EQ (panel->display.titleLabel.getText(), "Song B");
-        EXPECT_DOUBLE_EQ (player().stream->currentTime, 0.0);
+        EXPECT_DOUBLE_EQ (player().control().song()->currentTime, 0.0);
         EXPECT_TRUE (panel->isTimerRunning());
         EXPECT_EQ (dialogCalls, 0);
     }
@@ -469,13 +469,13 @@ TEST_F (TransportTest, TheRefreshRunsOnlyWhileTheSongSounds)
     EXPECT_TRUE (panel->isTimerRunning()) << "playing";
 
     click (*panel->pauseButton);
-    ASSERT_TRUE (player().paused);
+    ASSERT_TRUE (player().control().isPaused());
     EXPECT_FALSE (settled()) << "paused: the scopes go on moving";
     render (0.5);
     EXPECT_TRUE (panel->isTimerRunning()) << "held notes sounding while paused";
 
     click (*panel->pauseButton);
-    ASSERT_FALSE (player().paused);
+    ASSERT_FALSE (player().control().isPaused());
     EXPECT_TRUE (panel->isTimerRunning()) << "resumed";
 
     click (*panel->stopButton);
@@ -486,7 +486,7 @@ TEST_F (TransportTest, TheRefreshRunsOnlyWhileTheSongSounds)
 TEST_F (TransportTest, FileThatCannotBeOpenedKeepsTheCurrentSongAndSaysWhy)
 {
     makePlaying();
-    const double position = player().stream->currentTime;
+    const double position = player().control().song()->currentTime;
     const auto notASong = temp.write ("notes.txt", { 1, 2, 3 });
     const auto noise = temp.write ("noise.vgm", { 0x12, 0x34, 0x56, 0x78, 0x9A });
 
@@ -501,9 +501,9 @@ TEST_F (TransportTest, FileThatCannotBeOpenedKeepsTheCurrentSongAndSaysWhy)
         panel->display.alert.setVisible (false);
         bus.sendActionMessage ("open:" + file.getFullPathName());
         pump (50);
-        EXPECT_EQ (player().stream->file->file, songA);
-        EXPECT_TRUE (player().playing);
-        EXPECT_DOUBLE_EQ (player().stream->currentTime, position);
+        EXPECT_EQ (player().control().song()->file->file, songA);
+        EXPECT_TRUE (player().control().isPlaying());
+        EXPECT_DOUBLE_EQ (player().control().song()->currentTime, position);
         EXPECT_TRUE (panel->display.alert.isVisible());
         EXPECT_EQ (panel->display.alert.text, text);
     }
@@ -511,7 +511,7 @@ TEST_F (TransportTest, FileThatCannotBeOpenedKeepsTheCurrentSongAndSaysWhy)
     // The same through the dialog: the label goes back to what it was.
     chosen = temp.file ("missing.vgm");
     click (*panel->openButton);
-    EXPECT_EQ (player().stream->file->file, songA);
+    EXPECT_EQ (player().control().song()->file->file, songA);
     EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
 }
 
@@ -535,30 +535,30 @@ TEST_F (TransportTest, DropsAcceptSongsInAnyCaseFoldersPlaylistsAndPacks)
     makeStoppedInside();
     const auto labelBefore = panel->display.stateLabel.getText();
     panel->filesDropped ({ songB.getFullPathName() }, 10, 10);
-    EXPECT_EQ (player().stream->file->file, songB);
+    EXPECT_EQ (player().control().song()->file->file, songB);
     EXPECT_EQ (panel->display.stateLabel.getText(), labelBefore);
-    EXPECT_FALSE (player().playing);
+    EXPECT_FALSE (player().control().isPlaying());
     EXPECT_FALSE (panel->transport.album.isAlbum());
 
     // Several songs make a list in the order given, starting on the first.
     click (*panel->playButton);
     panel->filesDropped ({ songB.getFullPathName(), songA.getFullPathName() }, 10, 10);
-    EXPECT_EQ (player().stream->file->file, songB);
-    EXPECT_TRUE (player().playing);
+    EXPECT_EQ (player().control().song()->file->file, songB);
+    EXPECT_TRUE (player().control().isPlaying());
     ASSERT_EQ (panel->transport.album.size(), 2);
     EXPECT_EQ (panel->transport.album.list()[1].container(), songA);
 
     const auto shouting = temp.write (uniqueName ("SHOUT") + ".VGZ", VgmBuilder::gzip (song (1.0, "Shout")));
     panel->filesDropped ({ shouting.getFullPathName() }, 10, 10);
-    EXPECT_EQ (player().stream->file->file, shouting);
+    EXPECT_EQ (player().control().song()->file->file, shouting);
     EXPECT_FALSE (panel->transport.album.isAlbum());
 }
 
 TEST_F (TransportTest, KnobsSetSpeedAndLevel)
 {
     // Both knobs report their initial value once the event loop runs.
-    EXPECT_FLOAT_EQ (player().mainLevel, 1.0f);
-    EXPECT_DOUBLE_EQ (player().speed, 1.0);
+    EXPECT_FLOAT_EQ (player().control().mainLevel(), 1.0f);
+    EXPECT_DOUBLE_EQ (player().control().speed(), 1.0);
     EXPECT_EQ (panel->display.speedLabel.getText(), "x1.00");
     EXPECT_FLOAT_EQ (panel->display.volume.level, 1.0f);
 
@@ -573,12 +573,12 @@ TEST_F (TransportTest, KnobsSetSpeedAndLevel)
     for (const auto& [value, speed, label] : speeds)
     {
         panel->speedKnob->setValue (value, juce::sendNotificationSync);
-        EXPECT_DOUBLE_EQ (player().speed, speed) << value;
+        EXPECT_DOUBLE_EQ (player().control().speed(), speed) << value;
         EXPECT_EQ (panel->display.speedLabel.getText(), juce::String (label)) << value;
     }
 
     panel->volumeKnob->setValue (0.25, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (player().mainLevel, 0.25f);
+    EXPECT_FLOAT_EQ (player().control().mainLevel(), 0.25f);
     EXPECT_FLOAT_EQ (panel->display.volume.level, 0.25f);
 
     // Double-click (or Alt-click) returns the speed knob, not the level knob, to 1.0.
@@ -590,12 +590,12 @@ TEST_F (TransportTest, KnobsSetSpeedAndLevel)
 TEST_F (TransportTest, CommandLineMainLevelGivesWayToTheKnob)
 {
     panel.reset();
-    player().mainLevel = 0.5f;
+    player().control().setMainLevel (0.5f);
     panel = std::make_unique<MainContentComponent> (*engine, bus, patches);
     panel->shutdownAudio();
-    EXPECT_FLOAT_EQ (player().mainLevel, 0.5f);
+    EXPECT_FLOAT_EQ (player().control().mainLevel(), 0.5f);
     pump (30);
-    EXPECT_FLOAT_EQ (player().mainLevel, 1.0f);
+    EXPECT_FLOAT_EQ (player().control().mainLevel(), 1.0f);
 }
 
 TEST_F (TransportTest, FunctionKeysFlipMutesAndSolos)
@@ -608,18 +608,18 @@ TEST_F (TransportTest, FunctionKeysFlipMutesAndSolos)
     };
     EXPECT_TRUE (panel->keyPressed (f (10, false), panel.get()));
     EXPECT_TRUE (panel->mixer.mutes[9]);
-    EXPECT_TRUE (player().channelMutes[9]);
+    EXPECT_TRUE (player().control().isChannelMuted (9));
     EXPECT_TRUE (panel->mixer.strips[9]->muteButton.getToggleState());
 
     EXPECT_TRUE (panel->keyPressed (f (3, true), panel.get()));
     EXPECT_TRUE (panel->mixer.solos[2]);
-    EXPECT_FALSE (player().channelMutes[2]);
-    EXPECT_TRUE (player().channelMutes[0]);
+    EXPECT_FALSE (player().control().isChannelMuted (2));
+    EXPECT_TRUE (player().control().isChannelMuted (0));
 
     EXPECT_TRUE (panel->keyPressed (f (3, true), panel.get()));
     EXPECT_FALSE (panel->mixer.solos[2]);
-    EXPECT_FALSE (player().channelMutes[0]);
-    EXPECT_TRUE (player().channelMutes[9]);
+    EXPECT_FALSE (player().control().isChannelMuted (0));
+    EXPECT_TRUE (player().control().isChannelMuted (9));
 
     EXPECT_TRUE (panel->keyPressed (f (10, false), panel.get()));
     EXPECT_FALSE (panel->mixer.mutes[9]);
@@ -678,7 +678,7 @@ TEST_F (TransportTest, AudioCallbackRendersOnlyTheRequestedRegionOfTwoChannels)
     chosen = demo;
     panel->transport.open (false);
     panel->prepareToPlay (480, 44100.0);
-    EXPECT_EQ (player().outputSampleRate, 44100u);
+    EXPECT_EQ (player().control().outputSampleRate(), 44100u);
 
     juce::AudioBuffer<float> buffer (3, 600);
     auto run = [&]
@@ -710,5 +710,5 @@ TEST_F (TransportTest, AudioCallbackRendersOnlyTheRequestedRegionOfTwoChannels)
         EXPECT_EQ (buffer.getSample (0, 500), 0.5f);
     }
     EXPECT_GT (loudest, 0.01f);
-    EXPECT_GT (player().stream->currentTime, 1.9);
+    EXPECT_GT (player().control().song()->currentTime, 1.9);
 }

@@ -53,8 +53,8 @@ protected:
     void reset()
     {
         for (int c = 0; c < 10; ++c)
-            player.setChannelMute (c, false);
-        mixer = std::make_unique<Mixer> (player, patches);
+            player.control().setChannelMute (c, false);
+        mixer = std::make_unique<Mixer> (player.control(), patches);
         mixer->setBounds (0, 0, 431, 105);
     }
 
@@ -97,13 +97,13 @@ protected:
     ChannelMask silenced() const
     {
         auto& p = player;
-        p.applyPendingChanges(); // as the audio thread's next block would
-        return mask ([&p] (int c) { return c < 6 ? p.synth.channelMute[c] : p.psgChip.channelMute[c - 6]; });
+        p.renderer().applyPendingChanges(); // as the audio thread's next block would
+        return mask ([&p] (int c) { return c < 6 ? p.renderer().fm().channelMute[c] : p.renderer().psg().channelMute[c - 6]; });
     }
 
     juce::Image snapshot() const { return mixer->createComponentSnapshot (mixer->getLocalBounds()); }
 
-    mutable Player player;
+    mutable Engine player;
     AppController bus;
     Exporter patches { bus };
     std::unique_ptr<Mixer> mixer;
@@ -207,8 +207,8 @@ TEST_F (MixerRule, ConstructionLeavesChipsAlone)
 {
     // A fresh mixer has no flags and lights nothing; it does not apply its
     // (empty) flags, so a channel the chips already silence stays silenced.
-    player.setChannelMute (3, true);
-    Mixer fresh (player, patches);
+    player.control().setChannelMute (3, true);
+    Mixer fresh (player.control(), patches);
     EXPECT_EQ (mask ([&fresh] (int c) { return fresh.mutes[(size_t) c] || fresh.solos[(size_t) c]; }), "0000000000");
     EXPECT_EQ (mask ([&fresh] (int c) { return fresh.strips[(size_t) c]->muteButton.getToggleState(); }), "0000000000");
     EXPECT_EQ (silenced(), "0001000000");
@@ -217,10 +217,10 @@ TEST_F (MixerRule, ConstructionLeavesChipsAlone)
 TEST (MixerLayout, StripsAndTheirChildrenSitWhereThePanelDrawsThem)
 {
     REQUIRE_DISPLAY();
-    Player player;
+    Engine player;
     AppController bus;
     Exporter patches { bus };
-    Mixer mixer (player, patches);
+    Mixer mixer (player.control(), patches);
     mixer.setBounds (0, 0, 431, 105);
 
     const juce::Rectangle<int> stripBounds[10] = {

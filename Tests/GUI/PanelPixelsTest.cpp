@@ -11,7 +11,7 @@
 #include "GuiTestSupport.h"
 #include "SavedPlayerSettings.h"
 
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
 #include "GUI/Tweaks.h"
@@ -124,7 +124,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        engine = std::make_unique<Player>(); // a fresh engine, also when a test starts over
+        engine = std::make_unique<Engine>(); // a fresh engine, also when a test starts over
         VgmBuilder b;
         b.ym (0, 0x28, 0xF0).wait (44100);
         song = temp.write ("song.vgm", b.build());
@@ -212,7 +212,7 @@ protected:
 
     TempFolder temp;
     juce::File song;
-    std::unique_ptr<Player> engine;
+    std::unique_ptr<Engine> engine;
     // The application's bus and patch exporter, as the player makes them.
     AppController bus;
     Exporter patches { bus };
@@ -222,7 +222,7 @@ protected:
 TEST_F (PanelPixels, AtOneDevicePixelPerPanelPixelThePanelPaintsAsItAlwaysHas)
 {
     // The export page needs an open song.
-    ASSERT_TRUE (engine->openVGMStream (song).wasOk());
+    ASSERT_TRUE (engine->control().openVGMStream (song).wasOk());
 
     const std::pair<const char*, const char*> pinned[] = {
         { "start-up animation, frame 40", "2700f7ba21678331" },
@@ -346,8 +346,8 @@ TEST_F (PanelPixels, AtTwoAndThreeDevicePixelsTextAndShapesAreDrawnFinelyNotEnla
 TEST (TweaksPixels, AtOneDevicePixelPerPanelPixelTheTweaksPanelPaintsAsItAlwaysHas)
 {
     REQUIRE_DISPLAY();
-    Player engine;
-    Tweaks tweaks (engine);
+    Engine engine;
+    Tweaks tweaks (engine.control());
     tweaks.setSize (450, 450);
     runMessageLoopFor();
     // Text in the framework's default sans-serif font, as the machine's

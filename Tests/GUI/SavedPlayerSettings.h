@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 
 #include <juce_events/juce_events.h>
 
@@ -12,42 +12,42 @@
 class SavedPlayerSettings
 {
 public:
-    explicit SavedPlayerSettings (Player& player) : p (player)
+    explicit SavedPlayerSettings (Engine& player) : p (player)
     {
-        ymClock = p.ymClock;
-        snClock = p.snClock;
-        vgmRate = p.vgmRate;
-        filterCutoff = p.filterCutoff;
-        ladderThreshold = p.synth.ladderThreshold;
-        ladderOffset = p.synth.ladderOffset;
-        quantizer = p.synth.quantizer;
-        ymLevel = p.ymLevel.load();
-        snLevel = p.snLevel.load();
-        mainLevel = p.mainLevel.load();
+        ymClock = p.control().currentSettings().ymClock;
+        snClock = p.control().currentSettings().snClock;
+        vgmRate = p.control().vgmRate();
+        filterCutoff = p.control().currentSettings().filterCutoff;
+        ladderThreshold = p.renderer().fm().ladderThreshold;
+        ladderOffset = p.renderer().fm().ladderOffset;
+        quantizer = p.renderer().fm().quantizer;
+        ymLevel = p.control().currentSettings().ymLevel;
+        snLevel = p.control().currentSettings().snLevel;
+        mainLevel = p.control().mainLevel();
         for (int c = 0; c < 6; ++c)
-            mutes[(size_t) c] = p.synth.channelMute[c];
+            mutes[(size_t) c] = p.renderer().fm().channelMute[c];
         for (int c = 0; c < 4; ++c)
-            mutes[(size_t) c + 6] = p.psgChip.channelMute[c];
+            mutes[(size_t) c + 6] = p.renderer().psg().channelMute[c];
     }
 
     ~SavedPlayerSettings()
     {
-        p.setYMClockRate (ymClock);
-        p.setSNClock (snClock);
-        p.setVGMRate (vgmRate);
-        p.setFilterCutoff (filterCutoff);
-        p.setLadderThreshold (ladderThreshold);
-        p.setLadderOffset (ladderOffset);
-        p.setQuantizer (quantizer);
-        p.ymLevel = ymLevel;
-        p.snLevel = snLevel;
-        p.mainLevel = mainLevel;
+        p.control().setYMClockRate (ymClock);
+        p.control().setSNClock (snClock);
+        p.control().setVGMRate (vgmRate);
+        p.control().setFilterCutoff (filterCutoff);
+        p.control().setLadderThreshold (ladderThreshold);
+        p.control().setLadderOffset (ladderOffset);
+        p.control().setQuantizer (quantizer);
+        p.control().applySetting (Setting::ymLevel, ymLevel);
+        p.control().applySetting (Setting::snLevel, snLevel);
+        p.control().setMainLevel (mainLevel);
         for (int c = 0; c < 10; ++c)
-            p.setChannelMute (c, mutes[(size_t) c]);
+            p.control().setChannelMute (c, mutes[(size_t) c]);
     }
 
 private:
-    Player& p;
+    Engine& p;
     uint32_t ymClock, snClock;
     double vgmRate, filterCutoff, ladderThreshold, ladderOffset, quantizer;
     float ymLevel, snLevel, mainLevel;

@@ -11,7 +11,7 @@
 #include "GuiTestSupport.h"
 
 #include "App/SoundOutput.h"
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
 #include "Support/TempFiles.h"
@@ -181,7 +181,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        engine = std::make_unique<Player>(); // a fresh engine, also when a test starts over
+        engine = std::make_unique<Engine>(); // a fresh engine, also when a test starts over
         VgmBuilder b;
         b.ym (0, 0x28, 0xF0).wait (10 * 44100);
         songFile = temp.write ("device-song-" + juce::Uuid().toString() + ".vgm", b.build());
@@ -199,13 +199,13 @@ protected:
         engine.reset();
     }
 
-    Player& player() { return *engine; }
+    Engine& player() { return *engine; }
 
     // The device's thread: `seconds` of blocks through the panel's callback.
     void render (double seconds)
     {
         juce::AudioBuffer<float> buffer (2, 512);
-        const int blocks = (int) (seconds * player().outputSampleRate / 512.0) + 1;
+        const int blocks = (int) (seconds * player().control().outputSampleRate() / 512.0) + 1;
         for (int i = 0; i < blocks; ++i)
             panel->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, 512));
     }
@@ -226,11 +226,11 @@ protected:
     juce::StringArray press (juce::Button& button)
     {
         auto lines = stderrLinesOf ([&] { button.triggerClick(); pump (20); });
-        player().applyPendingChanges(); // as the device's next block would
+        player().renderer().applyPendingChanges(); // as the device's next block would
         return lines;
     }
 
-    double position() { return player().published().position; }
+    double position() { return player().control().published().position; }
 
     // A song named at launch (it plays at once), then the device started.
     juce::StringArray launchWithSong()
@@ -245,7 +245,7 @@ protected:
     TempFolder temp;
     juce::File songFile;
     FakeDevice device;
-    std::unique_ptr<Player> engine;
+    std::unique_ptr<Engine> engine;
     // The application's bus and patch exporter, as the player makes them.
     AppController bus;
     Exporter patches { bus };
@@ -260,7 +260,7 @@ TEST_F (SoundDeviceTest, NoDeviceAtStartLeavesTheSongStoppedAndSaysWhyOnce)
 
     auto& lcd = panel->display;
     EXPECT_EQ (lcd.stateLabel.getText(), "STOPPED");
-    EXPECT_FALSE (player().playing);
+    EXPECT_FALSE (player().control().isPlaying());
     EXPECT_FALSE (panel->transport.isPaused());
     EXPECT_FALSE (panel->isTimerRunning());
     EXPECT_TRUE (lcd.alert.isVisible());
@@ -286,7 +286,7 @@ TEST_F (SoundDeviceTest, PlayTriesTheDeviceAgainAndPlaysOnceItIsBack)
     auto lines = press (*panel->playButton);
     EXPECT_EQ (device.opens, 2);
     EXPECT_EQ (panel->display.stateLabel.getText(), "STOPPED");
-    EXPECT_FALSE (player().playing);
+    EXPECT_FALSE (player().control().isPlaying());
     EXPECT_TRUE (panel->display.alert.isVisible());
     EXPECT_EQ (lines.size(), 1);
 
@@ -296,7 +296,7 @@ TEST_F (SoundDeviceTest, PlayTriesTheDeviceAgainAndPlaysOnceItIsBack)
     EXPECT_EQ (device.opens, 3);
     EXPECT_TRUE (lines.isEmpty()) << lines.joinIntoString ("\n");
     EXPECT_EQ (panel->display.stateLabel.getText(), "PLAYING");
-    EXPECT_TRUE (player().playing);
+    EXPECT_TRUE (player().control().isPlaying());
     render (0.5);
     EXPECT_GT (position(), 0.4);
 }
@@ -304,7 +304,7 @@ TEST_F (SoundDeviceTest, PlayTriesTheDeviceAgainAndPlaysOnceItIsBack)
 TEST_F (SoundDeviceTest, DeviceThatStopsMidSongPausesThereAndPlayGoesOnFromThere)
 {
     launchWithSong();
-    ASSERT_TRUE (player().playing);
+    ASSERT_TRUE (player().control().isPlaying());
     render (1.0);
     // A device that keeps calling back, however slowly the watch looks.
     for (int i = 0; i < 8; ++i)
@@ -325,8 +325,8 @@ TEST_F (SoundDeviceTest, DeviceThatStopsMidSongPausesThereAndPlayGoesOnFromThere
     EXPECT_TRUE (lcd.alert.isVisible());
     EXPECT_EQ (lcd.alert.text, "No sound device: the device stopped responding");
     EXPECT_EQ (lcd.stateLabel.getText(), "PAUSED");
-    EXPECT_TRUE (player().playing);
-    EXPECT_TRUE (player().paused);
+    EXPECT_TRUE (player().control().isPlaying());
+    EXPECT_TRUE (player().control().isPaused());
     EXPECT_TRUE (panel->transport.isPaused());
 
     // Resuming with the device still gone (pause button, then play): the

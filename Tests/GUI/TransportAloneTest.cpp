@@ -5,7 +5,7 @@
 // exists.
 #include "App/Transport.h"
 
-#include "Engine/Player.h"
+#include "Engine/Engine.h"
 #include "LcdTestSupport.h"
 #include "Support/TempFiles.h"
 #include "Support/VgmBuilder.h"
@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         songFile = temp.write (uniqueSongName(), VgmBuilder().wait (3 * 44100).build());
-        transport = std::make_unique<Transport> (player, renderer, bus, patches, view);
+        transport = std::make_unique<Transport> (engine.control(), renderer, bus, patches, view);
         transport->onStateChanged = [this] { ++announced; };
         transport->onSeeked = [this] (double) { ++seeked; };
     }
@@ -78,7 +78,7 @@ protected:
 
     TempFolder temp;
     juce::File songFile;
-    Player player;
+    Engine engine;
     Renderer renderer;
     AppController bus;
     Exporter patches { bus };
@@ -138,7 +138,7 @@ TEST_F (TransportAlone, EachActionAnnouncesItsStateOnce)
     EXPECT_EQ (bus.tempFiles.size(), 24) << "each pause's files listed for deletion at quit";
     EXPECT_DOUBLE_EQ (t.volume(), 1.0);
     EXPECT_DOUBLE_EQ (view.volume, 1.0);
-    EXPECT_FLOAT_EQ (player.mainLevel.load(), 1.0f);
+    EXPECT_FLOAT_EQ (engine.control().mainLevel(), 1.0f);
     EXPECT_EQ (t.playback().repeat, Repeat::list);
     EXPECT_TRUE (view.alerts.isEmpty()) << view.alerts.joinIntoString ("; ");
 }
@@ -147,11 +147,11 @@ TEST_F (TransportAlone, TheBusReachesTheTransportOnlyWhileItExists)
 {
     bus.sendActionMessage ("open:" + songFile.getFullPathName());
     LcdTest::pump (40);
-    ASSERT_NE (player.stream, nullptr);
-    const auto* opened = player.stream.get();
+    ASSERT_NE (engine.control().song(), nullptr);
+    const auto* opened = engine.control().song();
 
     transport.reset();
     bus.sendActionMessage ("open:" + temp.write ("other.vgm", VgmBuilder().wait (44100).build()).getFullPathName());
     LcdTest::pump (40);
-    EXPECT_EQ (player.stream.get(), opened);
+    EXPECT_EQ (engine.control().song(), opened);
 }

@@ -39,12 +39,12 @@ protected:
     // deliver the sliders' first notifications, as after start-up.
     std::unique_ptr<Tweaks> startUp()
     {
-        auto panel = std::make_unique<Tweaks> (player);
+        auto panel = std::make_unique<Tweaks> (player.control());
         runMessageLoopFor();
         return panel;
     }
 
-    Player player;
+    Engine player;
 };
 
 TEST_F (TweaksPanel, StartUpWritesBackWhatTheSlidersCanShow)
@@ -52,45 +52,45 @@ TEST_F (TweaksPanel, StartUpWritesBackWhatTheSlidersCanShow)
     struct Case
     {
         const char* name;
-        std::function<void (Player&)> commandLine;
-        std::function<void (Player&, Tweaks&)> check;
+        std::function<void (Engine&)> commandLine;
+        std::function<void (Engine&, Tweaks&)> check;
     };
     const Case cases[] = {
         { "--ym-clock=9000000 is lowered to the maximum",
-          [] (Player& p) { p.setYMClockRate (9000000); },
-          [] (Player& p, Tweaks&) {
-              EXPECT_EQ (p.ymClock, 8000000u);
-              EXPECT_EQ (p.chipRate, 8000000u / 144);
+          [] (Engine& p) { p.control().setYMClockRate (9000000); },
+          [] (Engine& p, Tweaks&) {
+              EXPECT_EQ (p.control().currentSettings().ymClock, 8000000u);
+              EXPECT_EQ (p.control().chipRate(), 8000000u / 144);
           } },
         { "--ym-clock=5000000 stays while the slider shows its minimum",
-          [] (Player& p) { p.setYMClockRate (5000000); },
-          [] (Player& p, Tweaks& t) {
-              EXPECT_EQ (p.ymClock, 5000000u);
+          [] (Engine& p) { p.control().setYMClockRate (5000000); },
+          [] (Engine& p, Tweaks& t) {
+              EXPECT_EQ (p.control().currentSettings().ymClock, 5000000u);
               EXPECT_EQ (t.ymClockSlider->getValue(), 7000000.0);
           } },
         { "--ladder-fx-threshold=-0.05 becomes +0.05",
-          [] (Player& p) { p.setLadderThreshold (-0.05); },
-          [] (Player& p, Tweaks&) { EXPECT_EQ (p.ladderThreshold, 0.05); } },
+          [] (Engine& p) { p.control().setLadderThreshold (-0.05); },
+          [] (Engine& p, Tweaks&) { EXPECT_EQ (p.control().currentSettings().ladderThreshold, 0.05); } },
         { "--sn-clock=4500000 is lowered to 4000000 in the player and the chip",
-          [] (Player& p) { p.setSNClock (4500000); },
-          [] (Player& p, Tweaks&) {
-              EXPECT_EQ (p.snClock, 4000000u);
-              EXPECT_EQ (p.snClock, 4000000u);
+          [] (Engine& p) { p.control().setSNClock (4500000); },
+          [] (Engine& p, Tweaks&) {
+              EXPECT_EQ (p.control().currentSettings().snClock, 4000000u);
+              EXPECT_EQ (p.control().currentSettings().snClock, 4000000u);
           } },
         { "levels inside the range come back unchanged",
-          [] (Player& p) {
-              p.ymLevel = 0.3f;
-              p.snLevel = 1.168f;
-              p.mainLevel = 1.176f;
+          [] (Engine& p) {
+              p.control().applySetting (Setting::ymLevel, 0.3f);
+              p.control().applySetting (Setting::snLevel, 1.168f);
+              p.control().setMainLevel (1.176f);
           },
-          [] (Player& p, Tweaks&) {
-              EXPECT_EQ (p.ymLevel.load(), 0.3f);
-              EXPECT_EQ (p.snLevel.load(), 1.168f);
-              EXPECT_EQ (p.mainLevel.load(), 1.176f);
+          [] (Engine& p, Tweaks&) {
+              EXPECT_EQ (p.control().currentSettings().ymLevel, 0.3f);
+              EXPECT_EQ (p.control().currentSettings().snLevel, 1.168f);
+              EXPECT_EQ (p.control().mainLevel(), 1.176f);
           } },
         { "a main level of 3 is lowered to 2",
-          [] (Player& p) { p.mainLevel = 3.0f; },
-          [] (Player& p, Tweaks&) { EXPECT_EQ (p.mainLevel.load(), 2.0f); } },
+          [] (Engine& p) { p.control().setMainLevel (3.0f); },
+          [] (Engine& p, Tweaks&) { EXPECT_EQ (p.control().mainLevel(), 2.0f); } },
     };
 
     for (const auto& c : cases)
@@ -127,14 +127,14 @@ TEST_F (TweaksPanel, TypedClockIsReadInScientificNotationAndLimited)
     auto panel = startUp();
 
     type (*panel->snClockSlider, "3.9e6");
-    EXPECT_EQ (player.snClock, 3900000u);
-    EXPECT_EQ (player.snClock, 3900000u);
+    EXPECT_EQ (player.control().currentSettings().snClock, 3900000u);
+    EXPECT_EQ (player.control().currentSettings().snClock, 3900000u);
 
     type (*panel->snClockSlider, "5000000");
-    EXPECT_EQ (player.snClock, 4000000u);
+    EXPECT_EQ (player.control().currentSettings().snClock, 4000000u);
 
     type (*panel->ymClockSlider, "7654321.9");
-    EXPECT_EQ (player.ymClock, 7654321u) << "clocks are truncated toward zero";
+    EXPECT_EQ (player.control().currentSettings().ymClock, 7654321u) << "clocks are truncated toward zero";
 }
 
 // Each text box shows its value whole: the clocks (as the chips get them,
@@ -209,16 +209,16 @@ TEST_F (TweaksPanel, EachSliderWritesItsSetting)
         std::function<double()> setting;
     };
     const Case cases[] = {
-        { panel->ymLevelSlider.get(), 0.5, [this] { return (double) player.ymLevel.load(); } },
-        { panel->ymClockSlider.get(), 7500000, [this] { return (double) player.ymClock; } },
-        { panel->ladderFXThreshold.get(), 0.03, [this] { return player.ladderThreshold; } },
-        { panel->ladderFXOffset.get(), 0.07, [this] { return player.ladderOffset; } },
-        { panel->quantizerSlider.get(), 4096, [this] { return player.quantizer; } },
-        { panel->snLevelSlider.get(), 1.5, [this] { return (double) player.snLevel.load(); } },
-        { panel->snClockSlider.get(), 3579545, [this] { return (double) player.snClock; } },
-        { panel->mainLevelSlider.get(), 0.25, [this] { return (double) player.mainLevel.load(); } },
-        { panel->vgmRateSlider.get(), 60000, [this] { return player.vgmRate; } },
-        { panel->filterCutoffSlider.get(), 2000, [this] { return player.filterCutoff; } },
+        { panel->ymLevelSlider.get(), 0.5, [this] { return (double) player.control().currentSettings().ymLevel; } },
+        { panel->ymClockSlider.get(), 7500000, [this] { return (double) player.control().currentSettings().ymClock; } },
+        { panel->ladderFXThreshold.get(), 0.03, [this] { return player.control().currentSettings().ladderThreshold; } },
+        { panel->ladderFXOffset.get(), 0.07, [this] { return player.control().currentSettings().ladderOffset; } },
+        { panel->quantizerSlider.get(), 4096, [this] { return player.control().currentSettings().quantizer; } },
+        { panel->snLevelSlider.get(), 1.5, [this] { return (double) player.control().currentSettings().snLevel; } },
+        { panel->snClockSlider.get(), 3579545, [this] { return (double) player.control().currentSettings().snClock; } },
+        { panel->mainLevelSlider.get(), 0.25, [this] { return (double) player.control().mainLevel(); } },
+        { panel->vgmRateSlider.get(), 60000, [this] { return player.control().vgmRate(); } },
+        { panel->filterCutoffSlider.get(), 2000, [this] { return player.control().currentSettings().filterCutoff; } },
     };
     for (const auto& c : cases)
     {
@@ -226,7 +226,7 @@ TEST_F (TweaksPanel, EachSliderWritesItsSetting)
         c.slider->setValue (c.value, juce::sendNotificationSync);
         EXPECT_EQ (c.setting(), c.value);
     }
-    EXPECT_EQ (player.chipRate, 7500000u / 144) << "the FM clock goes through the rate change";
+    EXPECT_EQ (player.control().chipRate(), 7500000u / 144) << "the FM clock goes through the rate change";
 }
 
 TEST_F (TweaksPanel, SlidersCaptionsAndRanges)
@@ -274,7 +274,7 @@ TEST_F (TweaksPanel, SlidersCaptionsAndRanges)
 
 TEST_F (TweaksPanel, ShiftAltDownShowsTheSameDialogEachTime)
 {
-    Tweaks tweaks (player);
+    Tweaks tweaks (player.control());
     std::unique_ptr<juce::DialogWindow> dialog;
     const auto shiftAlt = juce::ModifierKeys (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier);
     TraceFile traceFile;
