@@ -41,8 +41,10 @@ juce::Result writePatches (const CliOptions& options, const CommandLineTrack& tr
     const auto result = songPosition (*control.song(), options.patchesAt, position);
     if (result.failed())
         return result;
-    // A seek applies every register write up to the position at once.
+    // A seek applies every register write up to the position at once: the
+    // renderer takes the seek, then one cycle of the song replays it.
     control.beginSeek (position);
+    renderer.applyPendingChanges();
     renderer.processVGMStream();
     return Exporter::writeChannelPatches (renderer.fm(), track.folder, track.outputName);
 }

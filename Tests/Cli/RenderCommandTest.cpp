@@ -365,3 +365,30 @@ TEST (RenderCommand, PatchesAtWritesTheSixChannelsPatchesIntoTheOutputFolder)
     EXPECT_EQ (childNames (out.folder), expected);
     EXPECT_EQ (out.file ("demo - YM1.dmp").getSize(), Exporter::dmpSize);
 }
+
+// The patches are the song's at the position asked for: every register
+// write up to it is applied. Channel 1's algorithm is 2 for the first two
+// seconds and 5 after; a .dmp file keeps it in its sixth byte.
+TEST (RenderCommand, PatchesAtHoldTheRegistersWrittenUpToThePosition)
+{
+    TempFolder dir;
+    VgmBuilder v;
+    v.ym (0, 0xB0, 0x02).wait (2 * 44100).ym (0, 0xB0, 0x05).wait (2 * 44100);
+    const auto song = dir.write ("song.vgm", v.build());
+    const struct
+    {
+        const char* at;
+        int algorithm;
+    } cases[] = { { "0", 2 }, { "1.5", 2 }, { "2.5", 5 }, { "3.9", 5 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.at);
+        TempFolder out;
+        const auto run = render ({ "--patches-at", c.at, "-o", out.folder.getFullPathName(), song.getFullPathName() });
+        ASSERT_EQ (run.status, 0) << run.err;
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (out.file ("song - YM1.dmp").loadFileAsData (bytes));
+        ASSERT_EQ (bytes.getSize(), (size_t) Exporter::dmpSize);
+        EXPECT_EQ ((int) static_cast<const uint8_t*> (bytes.getData())[5], c.algorithm);
+    }
+}
