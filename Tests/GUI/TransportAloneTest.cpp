@@ -145,13 +145,27 @@ TEST_F (TransportAlone, EachActionAnnouncesItsStateOnce)
 
 TEST_F (TransportAlone, TheBusReachesTheTransportOnlyWhileItExists)
 {
+    // The message arrives through the message loop: a slow machine (or a
+    // sanitizer) may take a while.
     bus.sendActionMessage ("open:" + songFile.getFullPathName());
-    LcdTest::pump (40);
+    for (int i = 0; i < 250 && engine.control().song() == nullptr; ++i)
+        LcdTest::pump (20);
     ASSERT_NE (engine.control().song(), nullptr);
     const auto* opened = engine.control().song();
 
+    // A listener still there when the message comes hears it: the message
+    // has been delivered once it has, and the transport has not opened it.
+    struct Witness : juce::ActionListener
+    {
+        bool heard = false;
+        void actionListenerCallback (const juce::String&) override { heard = true; }
+    } witness;
+    bus.addActionListener (&witness);
     transport.reset();
     bus.sendActionMessage ("open:" + temp.write ("other.vgm", VgmBuilder().wait (44100).build()).getFullPathName());
-    LcdTest::pump (40);
+    for (int i = 0; i < 250 && ! witness.heard; ++i)
+        LcdTest::pump (20);
+    bus.removeActionListener (&witness);
+    ASSERT_TRUE (witness.heard);
     EXPECT_EQ (engine.control().song(), opened);
 }
