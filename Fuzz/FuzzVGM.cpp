@@ -49,7 +49,7 @@ void playHalfASecond (const uint8_t* data, size_t size)
     for (int done = 0; done < 48000 / 2; done += block)
         player.renderer().renderBlock (left, right, block);
     DiagnosticQueue::Line line;
-    while (player.diagnostics.Pop (line)) {}
+    while (player.renderer().popDiagnostic (line)) {}
 }
 } // namespace
 
