@@ -6,6 +6,7 @@
 #include "App/Transport.h"
 
 #include "Engine/Engine.h"
+#include "GuiTestSupport.h"
 #include "LcdTestSupport.h"
 #include "Support/TempFiles.h"
 #include "Support/VgmBuilder.h"
@@ -145,8 +146,10 @@ TEST_F (TransportAlone, EachActionAnnouncesItsStateOnce)
 
 TEST_F (TransportAlone, TheBusReachesTheTransportOnlyWhileItExists)
 {
-    // The message arrives through the message loop: a slow machine (or a
-    // sanitizer) may take a while.
+    // The bus delivers its messages through the framework's message loop,
+    // which the tests start only with a display.
+    REQUIRE_DISPLAY();
+    // The message may take a while on a slow machine (or under a sanitizer).
     bus.sendActionMessage ("open:" + songFile.getFullPathName());
     for (int i = 0; i < 250 && engine.control().song() == nullptr; ++i)
         LcdTest::pump (20);
