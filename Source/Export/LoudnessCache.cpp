@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -65,7 +67,14 @@ std::optional<LoudnessResult> LoudnessCache::find (const juce::String& key) cons
 
 void LoudnessCache::store (const juce::String& key, const LoudnessResult& r) const
 {
-    if (! plausible (r) || where.createDirectory().failed())
+    if (! plausible (r))
+        return;
+    // Several scan workers store at once, and each may find the folder (or
+    // one of its parents) made by another between its look and its own
+    // attempt: the standard library counts a folder that is there as made.
+    std::error_code error;
+    std::filesystem::create_directories (where.getFullPathName().toStdString(), error);
+    if (! where.isDirectory())
         return;
     char numbers[160];
     std::snprintf (numbers, sizeof numbers, "%.17g %.17g %.17g %.17g", r.integratedLufs, r.rangeLu, r.truePeak, r.samplePeak);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -38,6 +41,32 @@ TEST (LoudnessCache, KeepsFiguresExactlyUnderTheirKey)
 
     // Another cache on the same folder (the next run) finds it too.
     EXPECT_TRUE (LoudnessCache (temp.file ("cache")).find ("0123abcd-10").has_value());
+}
+
+// The scan's workers store their tracks at once, the first ones into a
+// folder that does not exist yet: each entry is kept, whichever worker made
+// the folder.
+TEST (LoudnessCache, WorkersStoringAtOnceIntoANewFolderEachKeepTheirEntry)
+{
+    constexpr int workers = 8;
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE (round);
+        TempFolder temp;
+        const LoudnessCache cache (temp.file ("new").getChildFile ("cache"));
+        std::atomic<int> ready { 0 };
+        std::vector<std::thread> threads;
+        for (int w = 0; w < workers; ++w)
+            threads.emplace_back ([&, w] {
+                ++ready;
+                while (ready.load() < workers) {}
+                cache.store ("track-" + juce::String (w), figures (-20.0 - w));
+            });
+        for (auto& t : threads)
+            t.join();
+        for (int w = 0; w < workers; ++w)
+            EXPECT_TRUE (cache.find ("track-" + juce::String (w)).has_value()) << "worker " << w;
+    }
 }
 
 TEST (LoudnessCache, AnEntryThatIsNotWholeAndSaneCountsAsMissing)
