@@ -152,34 +152,29 @@ bool PlayerControl::setVGMRate (double rate)
     return true;
 }
 
-bool PlayerControl::setQuantizer (double steps)
+bool PlayerControl::setChecked (Setting id, double value, double& kept, std::atomic<double>& shared)
 {
-    if (const auto why = EmulationSettings::refusal (Setting::quantizer, steps); why.isNotEmpty())
+    if (const auto why = EmulationSettings::refusal (id, value); why.isNotEmpty())
         return refuse (why);
-    quantizer = steps;
-    link.settings.quantizer.store (steps, std::memory_order_relaxed);
+    kept = value;
+    shared.store (value, std::memory_order_relaxed);
     touchSettings();
     return true;
+}
+
+bool PlayerControl::setQuantizer (double steps)
+{
+    return setChecked (Setting::quantizer, steps, quantizer, link.settings.quantizer);
 }
 
 bool PlayerControl::setLadderThreshold (double threshold)
 {
-    if (const auto why = EmulationSettings::refusal (Setting::ladderThreshold, threshold); why.isNotEmpty())
-        return refuse (why);
-    ladderThreshold = threshold;
-    link.settings.ladderThreshold.store (threshold, std::memory_order_relaxed);
-    touchSettings();
-    return true;
+    return setChecked (Setting::ladderThreshold, threshold, ladderThreshold, link.settings.ladderThreshold);
 }
 
 bool PlayerControl::setLadderOffset (double offset)
 {
-    if (const auto why = EmulationSettings::refusal (Setting::ladderOffset, offset); why.isNotEmpty())
-        return refuse (why);
-    ladderOffset = offset;
-    link.settings.ladderOffset.store (offset, std::memory_order_relaxed);
-    touchSettings();
-    return true;
+    return setChecked (Setting::ladderOffset, offset, ladderOffset, link.settings.ladderOffset);
 }
 
 EmulationSettings PlayerControl::currentSettings() const

@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -137,6 +138,9 @@ private:
     void requestPosition (double seconds, bool seek);
     void flushOverflow();
     void touchSettings();
+    // A setting the settings table checks, kept here and handed to the
+    // renderer; false (with one diagnostic line) when the table refuses it.
+    bool setChecked (Setting id, double value, double& kept, std::atomic<double>& shared);
 
     PlayerLink& link;
 
