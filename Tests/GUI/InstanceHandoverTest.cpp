@@ -4,6 +4,7 @@
 
 #include "App/InstanceHandover.h"
 #include "GuiTestSupport.h"
+#include "LcdTestSupport.h"
 
 #include <juce_events/juce_events.h>
 
@@ -28,14 +29,6 @@ juce::String uniqueName()
            + juce::String (juce::Random::getSystemRandom().nextInt (1000000));
 }
 
-// Runs the message loop until `done` holds or a second has passed.
-template <typename Condition>
-bool pumpUntil (Condition done)
-{
-    for (int i = 0; i < 100 && ! done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return done();
-}
 } // namespace
 
 TEST (InstanceHandover, JoinsArgumentsAsTheFrameworkDoes)
@@ -68,7 +61,7 @@ TEST (InstanceHandover, RunningListenerReceivesEachCommandLineOnTheMessageThread
     const juce::String other = juce::String::fromUTF8 ("/music/\xc3\xa9t\xc3\xa9: live.vgm");
     EXPECT_EQ (InstanceHandover::sendToRunningInstance (name, first).outcome, Outcome::delivered);
     EXPECT_EQ (InstanceHandover::sendToRunningInstance (name, other).outcome, Outcome::delivered);
-    ASSERT_TRUE (pumpUntil ([&]
+    ASSERT_TRUE (LcdTest::pumpUntil ([&]
                             { return received.size() == 2; }));
     EXPECT_TRUE (received.contains (first));
     EXPECT_TRUE (received.contains (other));
@@ -193,7 +186,7 @@ TEST (InstanceHandover, ACommandLineWhoseSenderIsGoneIsDropped)
     close (fd);
 
     EXPECT_EQ (InstanceHandover::sendToRunningInstance (name, "/still/here.vgm").outcome, Outcome::delivered);
-    ASSERT_TRUE (pumpUntil ([&]
+    ASSERT_TRUE (LcdTest::pumpUntil ([&]
                             { return received.contains ("/still/here.vgm"); }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (received, juce::StringArray ("/still/here.vgm"));

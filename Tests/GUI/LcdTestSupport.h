@@ -20,6 +20,17 @@ inline void pump (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
+// Delivers what is posted until `done` holds or `timeoutMs` milliseconds have
+// passed (a message may come late on a busy machine or under a sanitizer);
+// whether `done` holds in the end.
+template <typename Condition>
+bool pumpUntil (Condition done, int timeoutMs = 1000)
+{
+    for (int waited = 0; waited < timeoutMs && ! done(); waited += 10)
+        pump (10);
+    return done();
+}
+
 // The component and its children painted on a transparent image.
 inline juce::Image snapshot (juce::Component& c)
 {

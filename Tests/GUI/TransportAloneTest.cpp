@@ -151,8 +151,7 @@ TEST_F (TransportAlone, TheBusReachesTheTransportOnlyWhileItExists)
     REQUIRE_DISPLAY();
     // The message may take a while on a slow machine (or under a sanitizer).
     bus.sendActionMessage ("open:" + songFile.getFullPathName());
-    for (int i = 0; i < 250 && engine.control().song() == nullptr; ++i)
-        LcdTest::pump (20);
+    LcdTest::pumpUntil ([&] { return engine.control().song() != nullptr; }, 5000);
     ASSERT_NE (engine.control().song(), nullptr);
     const auto* opened = engine.control().song();
 
@@ -166,8 +165,7 @@ TEST_F (TransportAlone, TheBusReachesTheTransportOnlyWhileItExists)
     bus.addActionListener (&witness);
     transport.reset();
     bus.sendActionMessage ("open:" + temp.write ("other.vgm", VgmBuilder().wait (44100).build()).getFullPathName());
-    for (int i = 0; i < 250 && ! witness.heard; ++i)
-        LcdTest::pump (20);
+    LcdTest::pumpUntil ([&] { return witness.heard; }, 5000);
     bus.removeActionListener (&witness);
     ASSERT_TRUE (witness.heard);
     EXPECT_EQ (engine.control().song(), opened);
