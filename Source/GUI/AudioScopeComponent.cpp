@@ -106,6 +106,38 @@ bool AudioScopeComponent::repaintIfChanged()
     return true;
 }
 
+bool AudioScopeComponent::hidesWhatIsBehind() const
+{
+    if (! backgroundImage.isValid() || backgroundImage.getWidth() < getWidth()
+        || backgroundImage.getHeight() < getHeight())
+        return false;
+    if (! backgroundImage.hasAlphaChannel())
+        return true;
+    const juce::Image::BitmapData pixels (backgroundImage, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < getHeight(); ++y)
+        for (int x = 0; x < getWidth(); ++x)
+            if (pixels.getPixelColour (x, y).getAlpha() != 0xFF)
+                return false;
+    return true;
+}
+
+void AudioScopeComponent::updateOpacity()
+{
+    // An opaque component spares the framework painting what lies behind it
+    // whenever it repaints: without this, every scope repaint (ten scopes, 25
+    // times a second while playing) had the main panel draw its background
+    // under the scope first, as much work again as the scope itself. The
+    // pixels are the same, since the picture covers all of it. Where the
+    // scope's edges fall between device pixels (a fractional window scale),
+    // the framework still paints the panel under those edge pixels.
+    setOpaque (hidesWhatIsBehind());
+}
+
+void AudioScopeComponent::resized()
+{
+    updateOpacity();
+}
+
 void AudioScopeComponent::paint (juce::Graphics& g)
 {
     g.fillAll (backgroundColour);

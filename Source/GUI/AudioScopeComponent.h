@@ -69,6 +69,16 @@ public:
     // as the visualiser paints its own.
     void paint (juce::Graphics& g) override;
 
+    // Tells the framework whether the scope hides what lies behind it (see
+    // hidesWhatIsBehind). Done at each resize; call it after giving the
+    // scope another background picture.
+    void resized() override;
+    void updateOpacity();
+
+    // Whether the background picture covers the whole scope with opaque
+    // pixels, so that nothing behind the scope can show through it.
+    bool hidesWhatIsBehind() const;
+
     // Draws the background picture, then the ring as a filled waveform at
     // twice its height against the centre line of the area inset by 3 pixels
     // left, right and below and 1 pixel above; ±0.5 reaches the inset edges.

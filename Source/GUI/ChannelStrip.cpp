@@ -7,7 +7,6 @@ ChannelStrip::ChannelStrip (ChannelStripType stripType, SkinImage scopeBackgroun
 {
     // One sample per ring entry, so the scope shows the last 1024 chip cycles
     // (about 19 ms at the default clock) sample by sample.
-    scope.setOpaque (false);
     scope.backgroundImage = scopeBackground.getImage();
     scope.backgroundPictures = scopeBackground;
     scope.setColours (juce::Colour (0x00000000), juce::Colour (0xFFA5B8CE));

@@ -462,6 +462,113 @@ TEST (ScopePainting, EveryPixelAsThePlainPathFillOfTheWholeRing)
         }
 }
 
+// A scope whose picture covers it with opaque pixels tells the framework
+// that it hides what is behind it, so that its repaints (ten scopes, 25 a
+// second) do not also repaint the panel behind each one. Any picture that
+// leaves a pixel to see through keeps the framework painting behind.
+TEST (ScopePainting, APictureThatCoversTheScopeHidesWhatIsBehindIt)
+{
+    REQUIRE_DISPLAY();
+    struct Behind : juce::Component
+    {
+        int paints = 0;
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            g.fillAll (juce::Colours::red);
+        }
+    };
+    const auto covering = patternedBackground (66, 45);
+    auto holed = covering.createCopy();
+    holed.setPixelAt (40, 30, juce::Colour (0xFE102030));
+    struct Case
+    {
+        const char* what;
+        juce::Image picture;
+        bool hides;
+    };
+    const Case cases[] = {
+        { "an opaque picture of the scope's size", covering, true },
+        { "an opaque picture larger than the scope", patternedBackground (67, 46), true },
+        { "one pixel not quite opaque", holed, false },
+        { "a column short", patternedBackground (65, 45), false },
+        { "a row short", patternedBackground (66, 44), false },
+        { "no picture", {}, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Behind behind;
+        behind.setBounds (0, 0, 80, 60);
+        AudioScopeComponent scope;
+        scope.backgroundImage = c.picture;
+        behind.addAndMakeVisible (scope);
+        scope.setBounds (5, 7, 66, 45);
+        EXPECT_EQ (scope.isOpaque(), c.hides);
+
+        // What a repaint of the scope alone paints.
+        juce::Image image (juce::Image::ARGB, 80, 60, true);
+        {
+            juce::Graphics g (image);
+            g.reduceClipRegion (scope.getBounds());
+            behind.paintEntireComponent (g, false);
+        }
+        EXPECT_EQ (behind.paints, c.hides ? 0 : 1);
+        if (! c.hides)
+            continue;
+        for (int y = 0; y < 45; ++y)
+            for (int x = 0; x < 66; ++x)
+                ASSERT_EQ (image.getPixelAt (5 + x, 7 + y), c.picture.getPixelAt (x, y)) << x << ", " << y;
+    }
+}
+
+// The mixer with its own pictures and a moving waveform looks the same,
+// pixel for pixel, whether the framework paints behind its scopes or not: at
+// one, one and a half (the scopes' edges between device pixels) and two
+// device pixels per panel pixel.
+TEST (ScopePainting, TheMixerLooksTheSameWhetherItsScopesHideWhatIsBehind)
+{
+    REQUIRE_DISPLAY();
+    Engine player;
+    AppController bus;
+    Exporter patches { bus };
+    Mixer mixer { player.control(), patches };
+    mixer.setBounds (0, 0, 431, 105);
+    std::vector<float> fm (1500);
+    std::vector<int16_t> psg (1500);
+    for (size_t i = 0; i < fm.size(); ++i)
+    {
+        fm[i] = 0.4f * std::sin ((float) i * 0.05f);
+        psg[i] = (int16_t) ((i / 50) % 2 == 0 ? 6000 : -6000);
+    }
+    const float* fmChannels[6];
+    const int16_t* psgChannels[4];
+    for (auto& c : fmChannels)
+        c = fm.data();
+    for (auto& c : psgChannels)
+        c = psg.data();
+    mixer.scopeBlock (fmChannels, psgChannels, (int) fm.size());
+    for (auto& strip : mixer.strips)
+        ASSERT_TRUE (strip->scope.isOpaque()) << "the skin's scope pictures are opaque";
+
+    for (const float scale : { 1.0f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE ("scale " + std::to_string (scale));
+        const auto hiding = mixer.createComponentSnapshot (mixer.getLocalBounds(), true, scale);
+        for (auto& strip : mixer.strips)
+            strip->scope.setOpaque (false);
+        const auto showing = mixer.createComponentSnapshot (mixer.getLocalBounds(), true, scale);
+        for (auto& strip : mixer.strips)
+            strip->scope.updateOpacity();
+        ASSERT_EQ (hiding.getBounds(), showing.getBounds());
+        int differing = 0;
+        for (int y = 0; y < hiding.getHeight(); ++y)
+            for (int x = 0; x < hiding.getWidth(); ++x)
+                differing += hiding.getPixelAt (x, y) != showing.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+}
+
 TEST (PatchDrag, NothingBeforeTheFirstPauseThenTheFileOfTheChosenFormat)
 {
     REQUIRE_DISPLAY();

@@ -250,7 +250,9 @@ TEST (MixerLayout, StripsAndTheirChildrenSitWhereThePanelDrawsThem)
         // The pictures are embedded: every scope has its background.
         EXPECT_TRUE (strip.scope.backgroundImage.isValid());
         EXPECT_EQ (strip.scope.backgroundImage.getHeight(), c < 6 ? 45 : 22);
-        EXPECT_FALSE (strip.scope.isOpaque());
+        // Each picture covers its scope with opaque pixels, so the scope
+        // hides what is behind it.
+        EXPECT_TRUE (strip.scope.isOpaque());
     }
 }
 } // namespace
