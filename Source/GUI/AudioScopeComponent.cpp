@@ -36,6 +36,50 @@ void AudioScopeComponent::pushSamples (const float* samples, int count) noexcept
     int index = writeIndex;
     int owed = samplesOwed;
     auto range = gathering;
+
+    if (perEntry == 1 && owed <= 1)
+    {
+        // One sample per entry, as on the panel, with no entry half
+        // gathered: the first sample closes the entry gathered so far and
+        // each later one the entry of the sample before it. The same entries
+        // as the loop below writes, without its bookkeeping per sample.
+        auto write = [&] (float low, float high)
+        {
+            if (++index == ringEntries)
+                index = 0;
+            lows[(size_t) index].store (low, std::memory_order_relaxed);
+            highs[(size_t) index].store (high, std::memory_order_relaxed);
+        };
+        write (range.getStart(), range.getEnd());
+        for (int i = 1; i < count; ++i)
+            write (samples[i - 1], samples[i - 1]);
+        const float newestSample = samples[count - 1];
+        writeIndex = index;
+        samplesOwed = 1;
+        gathering = juce::Range<float> (newestSample, newestSample);
+        newest.store (index, std::memory_order_release);
+
+        // The run of equal samples up to the newest: it starts after the
+        // last sample that differs from the one before it (the first sample
+        // compared with the last one pushed before).
+        int runStart = count - 1;
+        while (runStart > 0 && ! (samples[runStart] != samples[runStart - 1]))
+            --runStart;
+        if (runStart == 0 && ! (samples[0] != lastSample))
+        {
+            equalRun = std::min (flat, equalRun + count);
+        }
+        else
+        {
+            allEqual = false;
+            lastSample = samples[runStart];
+            equalRun = std::min (flat, count - runStart);
+        }
+        if (! (wasFlat && allEqual))
+            changed.store (true, std::memory_order_release);
+        return;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         const float sample = samples[i];
