@@ -26,90 +26,74 @@ void AudioScopeComponent::pushSamples (const float* samples, int count) noexcept
     if (count <= 0)
         return;
 
-    const int flat = flatRun();
-    const bool wasFlat = equalRun >= flat;
-    bool allEqual = true;
-
     // An entry is written once the sample after it comes: the one gathered
     // so far goes into the ring and the new sample starts the next.
     const int perEntry = getSamplesPerBlock();
     int index = writeIndex;
     int owed = samplesOwed;
     auto range = gathering;
-
+    auto write = [&] (juce::Range<float> entry)
+    {
+        if (++index == ringEntries)
+            index = 0;
+        lows[(size_t) index].store (entry.getStart(), std::memory_order_relaxed);
+        highs[(size_t) index].store (entry.getEnd(), std::memory_order_relaxed);
+    };
     if (perEntry == 1 && owed <= 1)
     {
         // One sample per entry, as on the panel, with no entry half
         // gathered: the first sample closes the entry gathered so far and
-        // each later one the entry of the sample before it. The same entries
-        // as the loop below writes, without its bookkeeping per sample.
-        auto write = [&] (float low, float high)
-        {
-            if (++index == ringEntries)
-                index = 0;
-            lows[(size_t) index].store (low, std::memory_order_relaxed);
-            highs[(size_t) index].store (high, std::memory_order_relaxed);
-        };
-        write (range.getStart(), range.getEnd());
+        // each later one the entry of the sample before it. The entries of
+        // the loop below, without its count and range per sample (the
+        // audio thread pushes ten channels of half a million samples a
+        // second).
+        write (range);
         for (int i = 1; i < count; ++i)
-            write (samples[i - 1], samples[i - 1]);
-        const float newestSample = samples[count - 1];
-        writeIndex = index;
-        samplesOwed = 1;
-        gathering = juce::Range<float> (newestSample, newestSample);
-        newest.store (index, std::memory_order_release);
-
-        // The run of equal samples up to the newest: it starts after the
-        // last sample that differs from the one before it (the first sample
-        // compared with the last one pushed before).
-        int runStart = count - 1;
-        while (runStart > 0 && ! (samples[runStart] != samples[runStart - 1]))
-            --runStart;
-        if (runStart == 0 && ! (samples[0] != lastSample))
-        {
-            equalRun = std::min (flat, equalRun + count);
-        }
-        else
-        {
-            allEqual = false;
-            lastSample = samples[runStart];
-            equalRun = std::min (flat, count - runStart);
-        }
-        if (! (wasFlat && allEqual))
-            changed.store (true, std::memory_order_release);
-        return;
+            write (juce::Range<float> (samples[i - 1], samples[i - 1]));
+        owed = 1;
+        range = juce::Range<float> (samples[count - 1], samples[count - 1]);
     }
-
-    for (int i = 0; i < count; ++i)
+    else
     {
-        const float sample = samples[i];
-        if (sample != lastSample)
+        for (int i = 0; i < count; ++i)
         {
-            allEqual = false;
-            lastSample = sample;
-            equalRun = 0;
-        }
-        if (equalRun < flat)
-            ++equalRun;
-
-        if (--owed <= 0)
-        {
-            if (++index == ringEntries)
-                index = 0;
-            lows[(size_t) index].store (range.getStart(), std::memory_order_relaxed);
-            highs[(size_t) index].store (range.getEnd(), std::memory_order_relaxed);
-            owed = perEntry;
-            range = juce::Range<float> (sample, sample);
-        }
-        else
-        {
-            range = range.getUnionWith (sample);
+            const float sample = samples[i];
+            if (--owed <= 0)
+            {
+                write (range);
+                owed = perEntry;
+                range = juce::Range<float> (sample, sample);
+            }
+            else
+            {
+                range = range.getUnionWith (sample);
+            }
         }
     }
     writeIndex = index;
     samplesOwed = owed;
     gathering = range;
     newest.store (index, std::memory_order_release);
+
+    // The run of equal samples up to the newest starts at the last sample
+    // that differs from the one before it (the first sample is compared with
+    // the last one pushed before); found once per push, looking back from
+    // the end, rather than counted sample by sample.
+    const int flat = flatRun();
+    const bool wasFlat = equalRun >= flat;
+    int runStart = count - 1;
+    while (runStart > 0 && ! (samples[runStart] != samples[runStart - 1]))
+        --runStart;
+    const bool allEqual = runStart == 0 && ! (samples[0] != lastSample);
+    if (allEqual)
+    {
+        equalRun = std::min (flat, equalRun + count);
+    }
+    else
+    {
+        lastSample = samples[runStart];
+        equalRun = std::min (flat, count - runStart);
+    }
 
     if (! (wasFlat && allEqual))
         changed.store (true, std::memory_order_release);
