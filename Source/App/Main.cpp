@@ -5,6 +5,7 @@
 #include "Export/AppController.h"
 #include "Export/Exporter.h"
 #include "GUI/HeldModifiers.h"
+#include "GUI/RepaintPump.h"
 #include "GUI/Tweaks.h"
 #include "App/InstanceHandover.h"
 #include "App/MainComponent.h"
@@ -172,7 +173,10 @@ public:
         engine = std::make_unique<Engine>();
         CommandLine::apply (engine->control(), commandLine, settings.get());
         setWindowScale (commandLine, *settings);
+        // Before the window: windows made while it exists are painted by it.
+        repaintPump = std::make_unique<RepaintPump>();
         mainWindow = std::make_unique<MainWindow> (getApplicationName(), *engine, bus, patchExporter);
+        repaintPump->watch (*mainWindow);
         mainWindow->tweaks.onUserChange = [this] (Setting id, double value) {
             if (settings != nullptr)
                 settings->setEmulation (id, value);
@@ -199,6 +203,7 @@ public:
         handover.reset();
         stopMediaControls();
         mainWindow.reset();
+        repaintPump.reset();
         // Writes a change still waiting.
         settings.reset();
         // A quit that did not come through systemRequestedQuit (an interrupt
@@ -338,6 +343,9 @@ private:
     // The live engine: made once the command line is read, deleted after the
     // window.
     std::unique_ptr<Engine> engine;
+    // Paints the windows in place of the framework's refresh timer: made
+    // before the window, deleted after it.
+    std::unique_ptr<RepaintPump> repaintPump;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<InstanceHandover::Listener> handover;
 #if JUCE_LINUX

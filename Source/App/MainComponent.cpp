@@ -2,6 +2,7 @@
 
 #include "Base/Diagnostics.h"
 #include "Engine/Engine.h"
+#include "GUI/RepaintPump.h"
 #include "Library/PlaylistText.h"
 #include "VGM/VGMLoader.h"
 
@@ -375,6 +376,9 @@ void MainContentComponent::timerCallback()
         // Paused, held notes go on sounding and their scopes go on moving;
         // a scope whose ring did not change is left as drawn.
         mixer.repaintChangedScopes();
+        // On screen now, at this refresh's rate, rather than at the next
+        // tick of whatever paints the window.
+        RepaintPump::paintNow();
     }
 
     if (playing)

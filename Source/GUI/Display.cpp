@@ -4,6 +4,7 @@
 #include "Engine/PlayerControl.h"
 #include "Export/Exporter.h"
 #include "GUI/LCDStyle.h"
+#include "GUI/RepaintPump.h"
 #include "GUI/SkinImage.h"
 
 #include <cmath>
@@ -513,6 +514,8 @@ void Display::timerCallback()
         ++splashFrame;
     }
     repaint();
+    // Each frame of the animation on screen as it comes.
+    RepaintPump::paintNow();
 }
 
 void Display::setUpTrackListParts()
