@@ -47,7 +47,7 @@ public:
     // What the pump's timer runs at now, in ticks a second (for tests).
     int ticksPerSecond() const { return rate; }
 
-    static constexpr int quietTicksPerSecond = 10;
+    static constexpr int quietTicksPerSecond = 5;
     static constexpr int busyMs = 1000;
 
 private:
