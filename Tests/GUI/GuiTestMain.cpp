@@ -15,6 +15,9 @@
 namespace
 {
 bool displayAvailable = false;
+// The connection that made the atoms, kept open to the end of the run.
+void* atomsConnection = nullptr;
+int (*closeDisplay) (void*) = nullptr;
 
 // JUCE looks these atoms up without creating them and then uses them when it
 // makes a top-level window; on an X server with no window manager (Xvfb)
@@ -22,7 +25,8 @@ bool displayAvailable = false;
 // window) dies with BadAtom. A desktop's window manager has always created
 // them, so the tests do the same before JUCE opens its display. Atoms live
 // as long as the server, so programs the tests start find them too; the
-// connection stays open for the whole run so that the server cannot reset.
+// connection stays open for the whole run so that the server cannot reset,
+// and is closed at its end (the leak check would report it otherwise).
 void createWindowManagerAtoms()
 {
     void* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
@@ -30,6 +34,7 @@ void createWindowManagerAtoms()
         return;
     using OpenDisplay = void* (*) (const char*);
     using InternAtom = unsigned long (*) (void*, const char*, int);
+    closeDisplay = reinterpret_cast<int (*) (void*)> (dlsym (x11, "XCloseDisplay"));
     auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
     auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
     if (openDisplay == nullptr || internAtom == nullptr)
@@ -37,6 +42,7 @@ void createWindowManagerAtoms()
     void* display = openDisplay (nullptr);
     if (display == nullptr)
         return;
+    atomsConnection = display;
     for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                               "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
         internAtom (display, name, 0);
@@ -68,6 +74,9 @@ int main (int argc, char** argv)
         displayAvailable = true;
     }
     const int status = RUN_ALL_TESTS();
+    gui.reset();
+    if (atomsConnection != nullptr && closeDisplay != nullptr)
+        closeDisplay (atomsConnection);
     if (ownConfigHome)
         juce::File (configHome).deleteRecursively();
     return status;
