@@ -13,8 +13,8 @@
 // player for as long as the window exists, to paint whatever was asked since
 // the last tick. An idle player then spends about a percent of a core on
 // waking up to find nothing to paint. While a pump exists, windows made
-// from then on get no such timer (the screens' refresh rate reads as
-// "none" to the framework, which then leaves the timer stopped), and the
+// from then on get no such timer (the screens' refresh rates read as below
+// zero to the framework, for which it leaves the timer stopped), and the
 // pump paints instead:
 //   - at the screen's rate while the user works with a window (a mouse
 //     event or a key within the last second) or while another of the
