@@ -35,6 +35,7 @@ RepaintPump::RepaintPump()
     }
     // A screen that gives no rate (or an odd one) is painted at a usual one.
     busyTicksPerSecond = fastest >= 30 && fastest <= 240 ? fastest : 60;
+    lastInputMs = juce::Time::getMillisecondCounter() - (juce::uint32) busyMs;
     runAt (quietTicksPerSecond);
 }
 
@@ -62,15 +63,6 @@ void RepaintPump::watch (juce::Component& window)
     watched.emplace_back (&window);
 }
 
-void RepaintPump::unwatch (juce::Component& window)
-{
-    window.removeMouseListener (this);
-    window.removeKeyListener (this);
-    watched.erase (std::remove_if (watched.begin(), watched.end(),
-                                   [&] (const auto& w) { return w == nullptr || w.getComponent() == &window; }),
-                   watched.end());
-}
-
 void RepaintPump::paintNow()
 {
     for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
@@ -86,13 +78,12 @@ void RepaintPump::paintNow()
 void RepaintPump::inputSeen()
 {
     lastInputMs = juce::Time::getMillisecondCounter();
-    inputSeenOnce = true;
     runAt (busyTicksPerSecond);
 }
 
 bool RepaintPump::busy() const
 {
-    if (inputSeenOnce && juce::Time::getMillisecondCounter() - lastInputMs < (juce::uint32) busyMs)
+    if (juce::Time::getMillisecondCounter() - lastInputMs < (juce::uint32) busyMs)
         return true;
     // A dialog or a menu of the player's is showing: it follows the mouse and
     // the keys itself, unseen by the pump.

@@ -37,9 +37,9 @@ public:
     RepaintPump();
     ~RepaintPump() override;
 
-    // Follows the mouse and the keys in this window and everything in it.
+    // Follows the mouse and the keys in this window and everything in it,
+    // for as long as both exist.
     void watch (juce::Component& window);
-    void unwatch (juce::Component& window);
 
     // Paints what every window of the player was asked to repaint, now.
     static void paintNow();
@@ -72,8 +72,8 @@ private:
     int busyTicksPerSecond = 60;
     int rate = 0;
     std::vector<juce::Component::SafePointer<juce::Component>> watched;
+    // Set at the start to a second before it: no input yet.
     juce::uint32 lastInputMs = 0;
-    bool inputSeenOnce = false;
 
     JUCE_DECLARE_NON_COPYABLE (RepaintPump)
 };

@@ -561,11 +561,7 @@ TEST (ScopePainting, TheMixerLooksTheSameWhetherItsScopesHideWhatIsBehind)
         for (auto& strip : mixer.strips)
             strip->scope.updateOpacity();
         ASSERT_EQ (hiding.getBounds(), showing.getBounds());
-        int differing = 0;
-        for (int y = 0; y < hiding.getHeight(); ++y)
-            for (int x = 0; x < hiding.getWidth(); ++x)
-                differing += hiding.getPixelAt (x, y) != showing.getPixelAt (x, y) ? 1 : 0;
-        EXPECT_EQ (differing, 0);
+        EXPECT_EQ (differingPixels (hiding, showing), 0);
     }
 }
 

@@ -168,11 +168,7 @@ TEST_F (MixerRule, FunctionKeyUnderSoloChangesNothingVisibleOrAudible)
     const auto after = snapshot();
     EXPECT_EQ (silenced(), silencedBefore);
     ASSERT_EQ (before.getBounds(), after.getBounds());
-    int differing = 0;
-    for (int y = 0; y < before.getHeight(); ++y)
-        for (int x = 0; x < before.getWidth(); ++x)
-            differing += before.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+    EXPECT_EQ (differingPixels (before, after), 0);
     EXPECT_TRUE (mixer->mutes[2]) << "the flag itself is remembered";
 }
 

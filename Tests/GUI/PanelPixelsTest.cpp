@@ -93,11 +93,7 @@ juce::Image enlarged (const juce::Image& picture, int k)
 // Fraction of the pixels of two equally sized pictures whose colours differ.
 double differingFraction (const juce::Image& a, const juce::Image& b)
 {
-    int differing = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    return (double) differing / (double) (a.getWidth() * a.getHeight());
+    return (double) differingPixels (a, b) / (double) (a.getWidth() * a.getHeight());
 }
 
 // How many of the k x k blocks (aligned on multiples of k) inside `area`

@@ -106,5 +106,4 @@ TEST (RepaintPump, FastWhileTheUserWorksSlowOtherwise)
         EXPECT_EQ (pump.ticksPerSecond(), fast) << "a dialog showing keeps it fast";
     }
     EXPECT_TRUE (waitFor ([&] { return pump.ticksPerSecond() == RepaintPump::quietTicksPerSecond; }));
-    pump.unwatch (window);
 }
