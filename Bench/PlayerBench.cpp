@@ -133,3 +133,37 @@ static void BM_PlayerBlockDuringSeek (benchmark::State& state)
     state.counters["blocks"] = blocks;
 }
 BENCHMARK (BM_PlayerBlockDuringSeek)->Unit (benchmark::kMillisecond);
+
+// The live chain as the device thread meets it: before each block the
+// caches are emptied (16 MiB written), as when the window was painted since
+// the last device callback. Against BM_PlayerLiveBlocks it shows what a
+// callback pays for finding the converter's table and the chips' state gone
+// from the caches, at the default block and at a four times longer one.
+static void BM_PlayerLiveBlocksCold (benchmark::State& state)
+{
+    const auto frames = (int) state.range (0);
+    Engine player;
+    player.control().openVGMStream (demoFile (180));
+    player.control().setSampleRate (48000);
+    player.control().setPlaying (true);
+    std::vector<float> left ((size_t) frames), right ((size_t) frames);
+    std::vector<char> elsewhere (16 << 20);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (size_t i = 0; i < elsewhere.size(); i += 64)
+            ++elsewhere[i];
+        benchmark::DoNotOptimize (elsewhere.data());
+        state.ResumeTiming();
+        player.renderer().renderBlock (left.data(), right.data(), frames);
+        if (player.control().song()->loopCount > 0)
+        {
+            state.PauseTiming();
+            player.control().rewind();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize (left.data());
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * frames);
+}
+BENCHMARK (BM_PlayerLiveBlocksCold)->Arg (512)->Arg (2048);
