@@ -28,19 +28,30 @@ double threadMilliseconds()
 }
 } // namespace
 
-// The live chain: 512-frame device blocks at 48000 Hz of a three-minute song
-// with six FM channels, the PSG and DAC drums. items/s / 48000 is the factor
-// over real time.
-static void BM_PlayerLiveBlocks (benchmark::State& state)
+namespace
+{
+// Device blocks of `frames` at 48000 Hz of a three-minute song with six FM
+// channels, the PSG and DAC drums, through the live chain. With `cold`, the
+// caches are emptied before each block (16 MiB written, untimed).
+void renderLiveBlocks (benchmark::State& state, int frames, bool cold)
 {
     Engine player;
     player.control().openVGMStream (demoFile (180));
     player.control().setSampleRate (48000);
     player.control().setPlaying (true);
-    std::vector<float> left (512), right (512);
+    std::vector<float> left ((size_t) frames), right ((size_t) frames);
+    std::vector<char> elsewhere (cold ? 16 << 20 : 0);
     for (auto _ : state)
     {
-        player.renderer().renderBlock (left.data(), right.data(), 512);
+        if (cold)
+        {
+            state.PauseTiming();
+            for (size_t i = 0; i < elsewhere.size(); i += 64)
+                ++elsewhere[i];
+            benchmark::DoNotOptimize (elsewhere.data());
+            state.ResumeTiming();
+        }
+        player.renderer().renderBlock (left.data(), right.data(), frames);
         if (player.control().song()->loopCount > 0)
         {
             state.PauseTiming();
@@ -49,9 +60,28 @@ static void BM_PlayerLiveBlocks (benchmark::State& state)
         }
         benchmark::DoNotOptimize (left.data());
     }
-    state.SetItemsProcessed ((int64_t) state.iterations() * 512);
+    state.SetItemsProcessed ((int64_t) state.iterations() * frames);
+}
+} // namespace
+
+// The live chain in 512-frame device blocks. items/s / 48000 is the factor
+// over real time.
+static void BM_PlayerLiveBlocks (benchmark::State& state)
+{
+    renderLiveBlocks (state, 512, false);
 }
 BENCHMARK (BM_PlayerLiveBlocks);
+
+// The live chain as the device thread meets it: before each block the
+// caches are emptied, as when the window was painted since the last device
+// callback. Against BM_PlayerLiveBlocks it shows what a callback pays for
+// finding the converter's table and the chips' state gone from the caches,
+// at the default block and at a four times longer one.
+static void BM_PlayerLiveBlocksCold (benchmark::State& state)
+{
+    renderLiveBlocks (state, (int) state.range (0), true);
+}
+BENCHMARK (BM_PlayerLiveBlocksCold)->Arg (512)->Arg (2048);
 
 // Seeking to the last second of a five-minute song, until done.
 static void BM_PlayerSeekToEnd (benchmark::State& state)
@@ -134,36 +164,3 @@ static void BM_PlayerBlockDuringSeek (benchmark::State& state)
 }
 BENCHMARK (BM_PlayerBlockDuringSeek)->Unit (benchmark::kMillisecond);
 
-// The live chain as the device thread meets it: before each block the
-// caches are emptied (16 MiB written), as when the window was painted since
-// the last device callback. Against BM_PlayerLiveBlocks it shows what a
-// callback pays for finding the converter's table and the chips' state gone
-// from the caches, at the default block and at a four times longer one.
-static void BM_PlayerLiveBlocksCold (benchmark::State& state)
-{
-    const auto frames = (int) state.range (0);
-    Engine player;
-    player.control().openVGMStream (demoFile (180));
-    player.control().setSampleRate (48000);
-    player.control().setPlaying (true);
-    std::vector<float> left ((size_t) frames), right ((size_t) frames);
-    std::vector<char> elsewhere (16 << 20);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        for (size_t i = 0; i < elsewhere.size(); i += 64)
-            ++elsewhere[i];
-        benchmark::DoNotOptimize (elsewhere.data());
-        state.ResumeTiming();
-        player.renderer().renderBlock (left.data(), right.data(), frames);
-        if (player.control().song()->loopCount > 0)
-        {
-            state.PauseTiming();
-            player.control().rewind();
-            state.ResumeTiming();
-        }
-        benchmark::DoNotOptimize (left.data());
-    }
-    state.SetItemsProcessed ((int64_t) state.iterations() * frames);
-}
-BENCHMARK (BM_PlayerLiveBlocksCold)->Arg (512)->Arg (2048);
