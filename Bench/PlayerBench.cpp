@@ -26,10 +26,7 @@ double threadMilliseconds()
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec * 1e3 + (double) t.tv_nsec * 1e-6;
 }
-} // namespace
 
-namespace
-{
 // Device blocks of `frames` at 48000 Hz of a three-minute song with six FM
 // channels, the PSG and DAC drums, through the live chain. With `cold`, the
 // caches are emptied before each block (16 MiB written, untimed).
@@ -163,4 +160,3 @@ static void BM_PlayerBlockDuringSeek (benchmark::State& state)
     state.counters["blocks"] = blocks;
 }
 BENCHMARK (BM_PlayerBlockDuringSeek)->Unit (benchmark::kMillisecond);
-

@@ -2,7 +2,7 @@
 // paints reached the screen, as the framework does before it paints.
 // (The framework reads this on Linux and BSD only.)
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include "RepaintPump.h"
+#include "GUI/RepaintPump.h"
 
 #include <algorithm>
 #include <cmath>
