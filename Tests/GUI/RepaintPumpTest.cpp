@@ -4,10 +4,9 @@
 
 #include "GUI/RepaintPump.h"
 #include "GuiTestSupport.h"
+#include "LcdTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace
 {
@@ -30,19 +29,6 @@ struct CountingWindow : juce::Component
     int paints = 0;
 };
 
-// Runs the message loop until `done` holds or the time is up.
-bool waitFor (const std::function<bool()>& done, int milliseconds = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
-
 std::vector<std::optional<double>> screenRates()
 {
     std::vector<std::optional<double>> rates;
@@ -62,21 +48,21 @@ TEST (RepaintPump, AWindowMadeWhileItExistsIsPaintedOnlyWhenAsked)
     const auto ratesBefore = screenRates();
     auto pump = std::make_unique<RepaintPump>();
     CountingWindow window;
-    ASSERT_TRUE (waitFor ([&] { return window.paints > 0; })) << "the pump's own ticks paint the new window";
+    ASSERT_TRUE (LcdTest::pumpUntil ([&] { return window.paints > 0; }, 3000)) << "the pump's own ticks paint the new window";
     // A few more of its ticks: the screen's notice that the first paint
     // arrived is taken in.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    LcdTest::pump (300);
     pump.reset();
     EXPECT_EQ (screenRates(), ratesBefore);
 
     const int paints = window.paints;
     window.repaint();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    LcdTest::pump (400);
     EXPECT_EQ (window.paints, paints);
-    EXPECT_TRUE (waitFor ([&] {
+    EXPECT_TRUE (LcdTest::pumpUntil ([&] {
         RepaintPump::paintNow();
         return window.paints == paints + 1;
-    }));
+    }, 3000));
 }
 
 // Quiet, a few ticks a second; a mouse event in a watched window, or another
@@ -97,13 +83,13 @@ TEST (RepaintPump, FastWhileTheUserWorksSlowOtherwise)
                             juce::Time::currentTimeMillis());
     const int fast = pump.ticksPerSecond();
     EXPECT_GE (fast, 30);
-    EXPECT_TRUE (waitFor ([&] { return pump.ticksPerSecond() == RepaintPump::quietTicksPerSecond; }));
+    EXPECT_TRUE (LcdTest::pumpUntil ([&] { return pump.ticksPerSecond() == RepaintPump::quietTicksPerSecond; }, 3000));
 
     {
         CountingWindow dialog;
-        EXPECT_TRUE (waitFor ([&] { return pump.ticksPerSecond() == fast; }));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (RepaintPump::busyMs + 300);
+        EXPECT_TRUE (LcdTest::pumpUntil ([&] { return pump.ticksPerSecond() == fast; }, 3000));
+        LcdTest::pump (RepaintPump::busyMs + 300);
         EXPECT_EQ (pump.ticksPerSecond(), fast) << "a dialog showing keeps it fast";
     }
-    EXPECT_TRUE (waitFor ([&] { return pump.ticksPerSecond() == RepaintPump::quietTicksPerSecond; }));
+    EXPECT_TRUE (LcdTest::pumpUntil ([&] { return pump.ticksPerSecond() == RepaintPump::quietTicksPerSecond; }, 3000));
 }
